@@ -1,0 +1,8 @@
+%{
+int yylex();
+void yyerror(const char*);
+%}
+%%
+input: %empty ;
+%%
+void yyerror(const char*) {}
