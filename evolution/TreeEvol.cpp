@@ -1,1 +1,728 @@
-// placeholder until this unit is written
+#include "evolution/TreeEvol.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "evolution/CalEigen.h"
+#include "evolution/RndGenerator.h"
+#include "param/PrintErr.h"
+#include "promoter/FuncConstraints.h"
+
+namespace {
+
+constexpr double kEps = 2.220446049250313e-16;
+
+// A uniform integer in [0, m]: the output masked to the bits m needs, redrawn
+// until it is not above m. Always draws at least once. Bounds of 2^32 or more
+// (far beyond any sequence this program can hold) take two outputs per try.
+std::uint64_t RandIndex(std::uint64_t m) {
+  std::uint64_t mask = m;
+  mask |= mask >> 1;
+  mask |= mask >> 2;
+  mask |= mask >> 4;
+  mask |= mask >> 8;
+  mask |= mask >> 16;
+  if (m <= 0xFFFFFFFFu) {
+    std::uint64_t r;
+    do {
+      r = mt_rand() & mask;
+    } while (r > m);
+    return r;
+  }
+  mask |= mask >> 32;
+  std::uint64_t r;
+  do {
+    const std::uint64_t hi = mt_rand();
+    r = ((hi << 32) | mt_rand()) & mask;
+  } while (r > m);
+  return r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Nucleotide
+
+bool Nucleotide::FromChar(char c) {
+  switch (c & 0xDF) {
+    case 'A': m_flags = 0; return true;
+    case 'C': m_flags = 1; return true;
+    case 'G': m_flags = 2; return true;
+    case 'T': m_flags = 3; return true;
+    default: return false;
+  }
+}
+
+char Nucleotide::ToChar() const {
+  const unsigned type = Type();
+  return type != 0 ? " +-="[type] : "ACGT"[Base()];
+}
+
+// ------------------------------------------------------------------ Sequence
+
+Sequence::Sequence(std::uint64_t n) : m_sites(n), m_length(n) {}
+
+std::size_t Sequence::SeqPos(std::uint64_t n) const {
+  std::size_t i = 0;
+  for (;; ++i) {
+    if (m_sites[i].IsDeleted()) continue;
+    if (n == 0) return i;
+    --n;
+  }
+}
+
+std::size_t Sequence::Deletion(std::size_t from, std::size_t count) {
+  std::size_t marked = 0;
+  for (std::size_t i = from; i < m_sites.size() && marked < count; ++i) {
+    if (m_sites[i].IsDeleted()) continue;
+    m_sites[i].Delete();
+    ++marked;
+  }
+  m_length -= marked;
+  return marked;
+}
+
+std::size_t Sequence::Insertion(std::size_t pos, const Nucleotide* first,
+                                const Nucleotide* last) {
+  if (pos > m_sites.size()) return 0;
+  m_sites.insert(m_sites.begin() + static_cast<std::ptrdiff_t>(pos), first, last);
+  const auto n = static_cast<std::size_t>(last - first);
+  m_length += n;
+  return n;
+}
+
+std::size_t Sequence::Append(const Sequence& other) {
+  m_sites.insert(m_sites.end(), other.m_sites.begin(), other.m_sites.end());
+  m_length += other.m_length;
+  return other.m_length;
+}
+
+void Sequence::ToString(std::string& out) const {
+  out.clear();
+  out.reserve(m_sites.size());
+  for (const Nucleotide& n : m_sites) out.push_back(n.ToChar());
+}
+
+std::string Sequence::toDNA() const {
+  std::string out;
+  out.reserve(m_length);
+  for (const Nucleotide& n : m_sites)
+    if (!n.IsDeleted()) out.push_back("acgt"[n.Base()]);
+  return out;
+}
+
+// ---------------------------------------------------------------- Tree::Node
+
+std::uint64_t Tree::Node::SeqLength() const {
+  std::uint64_t n = 0;
+  for (const Sequence& s : m_seqs) n += s.m_length;
+  return n;
+}
+
+Tree::Node::Pos Tree::Node::SeqPos(std::uint64_t n) const {
+  for (std::size_t sec = 0; sec < m_seqs.size(); ++sec) {
+    if (n < m_seqs[sec].m_length) return {sec, m_seqs[sec].SeqPos(n)};
+    n -= m_seqs[sec].m_length;
+  }
+  return {m_seqs.size(), 0};
+}
+
+void Tree::Node::Flatten(Sequence& out) const {
+  for (const Sequence& s : m_seqs) out.Append(s);
+}
+
+// ---------------------------------------------------------------- Tree set-up
+
+Tree::Tree() = default;
+
+Tree::~Tree() {
+  m_delModel.reset();
+  m_insModel.reset();
+}
+
+void Tree::ProcessTree(NewickNode* tree) {
+  Node& root = m_nodes[kRootName];
+  ProcessNewickNode(tree, &root);
+  ++m_sections;
+}
+
+void Tree::ProcessNewickNode(const NewickNode* n, Node* parent) {
+  const auto s = static_cast<std::size_t>(m_sections);
+  // Children are chained in reverse text order: the sibling first restores it.
+  // Siblings are walked in a loop and only children recursed into, so a long
+  // sibling chain costs no stack.
+  std::vector<const NewickNode*> chain;
+  for (const NewickNode* p = n; p != nullptr; p = p->sibling.get()) chain.push_back(p);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const NewickNode* cur = *it;
+    Node& node = m_nodes[cur->name];
+    node.m_lengths[parent] = cur->length;
+    if (node.m_ancestors.size() > s && m_duplicate.empty()) {
+      m_duplicate = cur->name;
+      m_duplicateTree = m_sections + 1;
+    }
+    node.m_ancestors.resize(s + 1, nullptr);
+    node.m_ancestors[s] = parent;
+    if (node.m_label.empty() && !cur->child) m_leaves.push_back(cur->name);
+    if (node.m_label.empty()) node.m_label = cur->name;
+    if (cur->child) ProcessNewickNode(cur->child.get(), &node);
+  }
+}
+
+namespace {
+
+// Builds the named length model into out; false after a reported error.
+bool MakeIndelModel(const IndelModel::Params& p, bool insertion,
+                    std::unique_ptr<IndelModel>& out) {
+  std::unique_ptr<IndelModel> model;
+  try {
+    if (p.model == "NB")
+      model = std::make_unique<NegBnModel>(p.params);
+    else if (p.model == "PL")
+      model = std::make_unique<PowerModel>(p.params);
+    else if (p.model == "US")
+      model = std::make_unique<UserModel>(p.params);
+  } catch (...) {
+    return insertion ? PrintErr("Insertion model parameters not specified correctly.")
+                     : PrintErr("Deletion model parameters not specified correctly.");
+  }
+  if (!model) {
+    return insertion ? PrintErr("Unknown insertion model: \"%s\".", p.model.c_str())
+                     : PrintErr("Unknown deletion model: \"%s\".", p.model.c_str());
+  }
+  out = std::move(model);
+  return true;
+}
+
+}  // namespace
+
+bool Tree::SetupEvolution(double freqs[4], const double rates[6], const IndelModel::Params& ins,
+                          const IndelModel::Params& del, std::uint64_t width,
+                          const std::vector<double>& gamma, const std::vector<double>& iota,
+                          const std::vector<double>& scale, double treeScale) {
+  // Every check is written so that a value that is not a number fails it.
+  for (int i = 0; i < 4; ++i)
+    if (!(freqs[i] >= 0)) return PrintErr("Nucleotide frequences need to be positive.");
+  freqs[3] = ((1.0 - freqs[0]) - freqs[1]) - freqs[2];
+  if (!(freqs[3] >= 0)) return PrintErr("Nucleotide frequencies need to sum to 1.0.");
+  for (int i = 0; i < 6; ++i)
+    if (!(rates[i] >= 0)) return PrintErr("Substitution rates need to be positive.");
+  // An infinite rate would make the event loop of a branch endless.
+  if (!(ins.lambda >= 0 && std::isfinite(ins.lambda)))
+    return PrintErr("Lambda (Ins) must not be negative.");
+  if (!(del.lambda >= 0 && std::isfinite(del.lambda)))
+    return PrintErr("Lambda (Del) must not be negative.");
+  if (width == 0) return PrintErr("Width must be positive.");
+  if (gamma.size() != width) return PrintErr("Gamma must have the same size as the value of Width.");
+  if (iota.size() != width) return PrintErr("Iota must have the same size as the value of Width.");
+  if (scale.size() != width) return PrintErr("Scale must have the same size as the value of Width.");
+  for (double g : gamma)
+    if (!(g >= 0 && std::isfinite(g)))
+      return PrintErr("Invalid Gamma, \"%f\".  Gamma must be positive.", g);
+  for (double v : iota)
+    if (!(v >= 0 && v <= 1)) return PrintErr("Invalid Iota, \"%f\".  Iota must be a probability.", v);
+  for (double v : scale)
+    if (!(v > 0 && std::isfinite(v)))
+      return PrintErr("Invalid Scale, \"%f\". Scale must be positive.", v);
+  if (!(treeScale > 0 && std::isfinite(treeScale)))
+    return PrintErr("Invalid TreeScale, \"%f\". TreeScale must be positive.", treeScale);
+
+  m_width = static_cast<std::size_t>(width);
+  m_gamma = gamma;
+  m_iota = iota;
+  m_scale = scale;
+  m_treeScale = treeScale;
+
+  m_cumFreqs[0] = freqs[0];
+  m_cumFreqs[1] = freqs[0] + freqs[1];
+  m_cumFreqs[2] = (freqs[0] + freqs[1]) + freqs[2];
+  m_cumFreqs[3] = 1.0;
+
+  Matrix44 r(Matrix44::s_Zero);
+  r[0][1] = r[1][0] = rates[0];  // AC
+  r[0][2] = r[2][0] = rates[1];  // AG
+  r[0][3] = r[3][0] = rates[2];  // AT
+  r[1][2] = r[2][1] = rates[3];  // CG
+  r[1][3] = r[3][1] = rates[4];  // CT
+  r[2][3] = r[3][2] = rates[5];  // GT
+  m_R = r;
+
+  const Vector4 pi(freqs);
+  Matrix44 q0;
+  MatrixScale(q0, m_R, pi);
+  double s = 0.0;
+  for (std::size_t k = 0; k < m_width; ++k) s += (1.0 - m_iota[k]) * m_scale[k];
+  for (int i = 0; i < 4; ++i) {
+    double sum = 0.0;
+    for (int j = 0; j < 4; ++j)
+      if (j != i) sum += q0[i][j];
+    q0[i][i] = -sum;
+  }
+  double diag = 0.0;
+  for (int i = 0; i < 4; ++i) diag += pi[i] * q0[i][i];
+  MatrixScale(m_Q, q0, (static_cast<double>(m_width) / -s) / diag);
+
+  // Symmetrise: B = diag(sqrt pi) Q diag(1 / sqrt pi).
+  Vector4 sq, inv;
+  for (int i = 0; i < 4; ++i) {
+    sq[i] = std::sqrt(pi[i]);
+    inv[i] = 1.0 / sq[i];
+  }
+  Matrix44 tmp, b;
+  MatrixScale(tmp, m_Q, inv);
+  MatrixScale(b, sq, tmp);
+  if (EigenSystem(b, m_eigenValues, m_U) == -1) return PrintErr("Eigensystem failed to converge.");
+  Matrix44 vt = m_U;
+  vt.Transpose();
+  MatrixScale(m_Uinv, vt, sq);
+  const Matrix44 v = m_U;
+  MatrixScale(m_U, inv, v);
+
+  m_lambdaIns = ins.lambda;
+  if (m_lambdaIns >= kEps) {
+    if (!MakeIndelModel(ins, true, m_insModel)) return false;
+  } else {
+    m_insModel.reset();
+  }
+  m_lambdaDel = del.lambda;
+  if (m_lambdaDel >= kEps) {
+    if (!MakeIndelModel(del, false, m_delModel)) return false;
+  } else {
+    m_delModel.reset();
+  }
+
+  m_insRate[0] = m_insRate[1] = m_lambdaIns;
+  m_totalRate = m_lambdaDel + m_lambdaIns;
+  m_rateConst = m_delModel ? m_lambdaIns + m_lambdaDel * (m_delModel->MeanSize() - 1.0)
+                           : m_lambdaIns;
+  return true;
+}
+
+bool Tree::CheckTrees() const {
+  if (!m_duplicate.empty())
+    return PrintErr("Node \"%s\" is named more than once in tree %d.", m_duplicate.c_str(),
+                    m_duplicateTree);
+  const auto sections = static_cast<std::size_t>(m_sections);
+  for (const auto& [name, node] : m_nodes) {
+    if (name == kRootName) {
+      if (!node.m_ancestors.empty())
+        return PrintErr("The node name \"%s\" is reserved for the root of the trees.",
+                        name.c_str());
+      continue;
+    }
+    for (std::size_t i = 0; i < sections; ++i) {
+      if (i >= node.m_ancestors.size() || node.m_ancestors[i] == nullptr)
+        return PrintErr("Node \"%s\" is missing from tree %zu; every tree must name the same nodes.",
+                        name.c_str(), i + 1);
+    }
+    for (const auto& [anc, length] : node.m_lengths) {
+      (void)anc;
+      if (!std::isfinite(length * m_treeScale))
+        return PrintErr("The branch length of node \"%s\" is not a finite number.", name.c_str());
+    }
+  }
+
+  // The ancestors, over all trees together, must not loop back to a node:
+  // a node is evolved only after every one of its ancestors.
+  enum : char { kNew, kOpen, kDone };
+  std::map<const Node*, char> state;
+  for (const auto& [name, start] : m_nodes) {
+    (void)name;
+    if (state[&start] != kNew) continue;
+    std::vector<std::pair<const Node*, std::size_t>> stack{{&start, 0}};
+    state[&start] = kOpen;
+    while (!stack.empty()) {
+      auto& [node, next] = stack.back();
+      if (next == node->m_ancestors.size()) {
+        state[node] = kDone;
+        stack.pop_back();
+        continue;
+      }
+      const Node* anc = node->m_ancestors[next++];
+      char& st = state[anc];
+      if (st == kOpen)
+        return PrintErr("Node \"%s\" descends from itself through the trees.",
+                        anc->m_label.c_str());
+      if (st == kNew) {
+        st = kOpen;
+        stack.emplace_back(anc, 0);
+      }
+    }
+  }
+  return true;
+}
+
+bool Tree::SetupRoot(const std::vector<std::string>& seqs,
+                     const std::vector<std::uint64_t>& lengths,
+                     const std::vector<std::vector<double>>& rates) {
+  if (!CheckTrees()) return false;
+  const std::size_t given = seqs.empty() ? lengths.size() : seqs.size();
+  if (given < static_cast<std::size_t>(m_sections))
+    return PrintErr("%zu root sequences are given for %d trees.", given, m_sections);
+
+  m_rootSeqs.clear();
+  if (seqs.empty()) {
+    for (std::uint64_t n : lengths) {
+      if (n > std::numeric_limits<std::size_t>::max() / 16 / m_width)
+        return PrintErr("Root length %llu is too large.", static_cast<unsigned long long>(n));
+      m_rootSeqs.emplace_back(n * m_width);
+    }
+  } else {
+    for (const std::string& s : seqs) {
+      const std::size_t k = s.size() - s.size() % m_width;
+      Sequence sec;
+      sec.m_sites.resize(k);
+      for (std::size_t j = 0; j < k; ++j)
+        if (!sec.m_sites[j].FromChar(s[j]))
+          return PrintErr("Unknown character, \"%c\", in Sequence", s[j]);
+      sec.m_length = k;
+      m_rootSeqs.push_back(std::move(sec));
+    }
+  }
+
+  if (rates.empty()) return true;
+  for (std::size_t i = 0; i < m_rootSeqs.size(); ++i) {
+    Sequence& sec = m_rootSeqs[i];
+    if (i >= rates.size())
+      return PrintErr("Rates are missing for root sequence %zu.", i + 1);
+    const std::vector<double>& row = rates[i];
+    if (row.size() < sec.m_sites.size())
+      return PrintErr("Rates for root sequence %zu hold %zu values for its %zu sites.", i + 1,
+                      row.size(), sec.m_sites.size());
+    if (sec.m_sites.empty()) continue;
+    double sum = 0.0;
+    for (std::size_t j = 0; j < sec.m_sites.size(); ++j) {
+      if (!std::isfinite(row[j]))
+        return PrintErr("Rates for root sequence %zu must be numbers.", i + 1);
+      sum += row[j];
+    }
+    if (sum == 0.0 || !std::isfinite(sum))
+      return PrintErr("Rates for root sequence %zu must not sum to zero.", i + 1);
+    for (std::size_t j = 0; j < sec.m_sites.size(); ++j) sec.m_sites[j].m_rate = row[j] / sum;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------ Random sites
+
+double Tree::RandomGamma(double s) const {
+  if (s < 1.0) {  // Ahrens and Dieter, GS
+    const double b = 1.0 + s * 0.36787944117144233;
+    for (;;) {
+      const double p = b * mt_uniform();
+      double x, w;
+      if (p <= 1.0) {
+        x = std::exp(std::log(p) / s);
+        w = -x;
+      } else {
+        x = -std::log((b - p) / s);
+        w = (s - 1.0) * std::log(x);
+      }
+      if (std::log(mt_uniform()) <= w) return x;
+    }
+  }
+  if (s == 1.0) return -std::log(mt_uniform());
+  // Cheng, GB
+  const double lambda = std::sqrt(2.0 * s - 1.0);
+  const double bb = s - 1.3862943611198906;
+  const double c = s + lambda;
+  for (;;) {
+    double u1;
+    do {
+      u1 = mt_uniform();
+    } while (u1 == 1.0);
+    const double u2 = mt_uniform();
+    const double v = std::log(u1 / (1.0 - u1)) / lambda;
+    const double x = s * std::exp(v);
+    const double z = u1 * u1 * u2;
+    const double r = bb + c * v - x;
+    if (4.5 * z <= r + 2.504077396776274) return x;
+    if (std::log(z) <= r) return x;
+  }
+}
+
+double Tree::RandomRate(std::uint64_t index) const {
+  const std::size_t k = static_cast<std::size_t>(index % m_width);
+  if (m_iota[k] > kEps && mt_uniform() <= m_iota[k]) return 0.0;
+  const double g = m_gamma[k];
+  if (g <= kEps) return 1.0;
+  return RandomGamma(1.0 / g) * g;
+}
+
+unsigned Tree::RandomBase() const {
+  const double u = mt_uniform();
+  if (u <= m_cumFreqs[0]) return 0;
+  if (u <= m_cumFreqs[1]) return 1;
+  if (u <= m_cumFreqs[2]) return 2;
+  return 3;
+}
+
+// ------------------------------------------------------------------ Evolve
+
+bool Tree::Evolve(constraints& c) {
+  for (auto& kv : m_nodes) {
+    kv.second.m_seqs.clear();
+    kv.second.m_evolved = false;
+  }
+  Node& root = m_nodes[kRootName];
+  root.m_label = kRootName;
+  root.m_evolved = true;
+  root.m_seqs = m_rootSeqs;
+  for (Sequence& sec : root.m_seqs) {
+    std::uint64_t j = 0;
+    for (Nucleotide& n : sec.m_sites) {
+      if (n.m_rate < 0) n.m_rate = RandomRate(j);
+      if (n.m_flags > 3) n.m_flags = static_cast<std::uint8_t>(RandomBase());
+      ++j;
+    }
+  }
+  for (const std::string& name : m_leaves)
+    if (!Evolve(m_nodes[name], c)) return false;
+  return true;
+}
+
+bool Tree::Evolve(Node& node, constraints& c) {
+  if (node.m_evolved) return true;
+  node.m_evolved = true;
+
+  // One work copy per distinct ancestor; only the sequences are copied.
+  std::map<const Node*, Node> work;
+  const std::size_t n = node.m_ancestors.size();
+  node.m_seqs.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    Node* anc = node.m_ancestors[i];
+    if (anc == nullptr)
+      return PrintErr("Node \"%s\" has no ancestor in tree %zu.", node.m_label.c_str(), i + 1);
+    auto it = work.find(anc);
+    if (it == work.end() && !Evolve(*anc, c)) return false;
+    if (anc->m_seqs.size() <= i)
+      return PrintErr("Node \"%s\" has no sequence for tree %zu.", anc->m_label.c_str(), i + 1);
+    if (it == work.end()) {
+      const double t = m_treeScale * node.m_lengths[anc];
+      it = work.emplace(anc, Node()).first;
+      if (!EvolveBranch(it->second, *anc, t, i, node, c)) return false;
+    }
+    Sequence& sec = it->second.m_seqs[i];
+    const bool usedLater =
+        std::find(node.m_ancestors.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                  node.m_ancestors.end(), anc) != node.m_ancestors.end();
+    if (usedLater)
+      node.m_seqs.push_back(sec);
+    else
+      node.m_seqs.push_back(std::move(sec));
+  }
+  return true;
+}
+
+bool Tree::EvolveBranch(Node& work, const Node& anc, double t, std::size_t section,
+                        const Node& node, constraints& c) {
+  auto giveUp = [&]() {
+    return PrintErr(
+        "The constraints rejected %llu draws of the branch to \"%s\" in tree %zu; giving up.",
+        static_cast<unsigned long long>(m_maxDraws), node.m_label.c_str(), section + 1);
+  };
+  std::string dna;
+  if (c.step_enabled && t > c.step_time) {
+    work.m_seqs = anc.m_seqs;
+    Node trial;
+    double elapsed = 0.0;
+    double step = c.step_time;
+    do {
+      elapsed += c.step_time;
+      if (elapsed > t) step = c.step_time - (elapsed - t);
+      for (std::uint64_t draws = 1;; ++draws) {
+        trial.m_seqs = work.m_seqs;
+        Evolve(trial, step);
+        dna = trial.m_seqs[section].toDNA();
+        if (c.check_ok(dna)) break;
+        if (draws >= m_maxDraws) return giveUp();
+      }
+      std::swap(work.m_seqs, trial.m_seqs);
+    } while (t > elapsed);
+    return true;
+  }
+  for (std::uint64_t draws = 1;; ++draws) {
+    work.m_seqs = anc.m_seqs;
+    if (t < kEps) return true;  // no evolution and no check
+    Evolve(work, t);
+    dna = work.m_seqs[section].toDNA();
+    if (c.check_ok(dna)) return true;
+    if (draws >= m_maxDraws) return giveUp();
+  }
+}
+
+void Tree::BuildP(double amount) {
+  m_lastAmount = amount;
+  Vector4 e;
+  for (int i = 0; i < 4; ++i) e[i] = std::exp(amount * m_eigenValues[i]);
+  Matrix44 scaled;
+  MatrixScale(scaled, e, m_Uinv);
+  MatrixMult(m_P, m_U, scaled);
+  for (int i = 0; i < 4; ++i) {
+    m_P[i][1] += m_P[i][0];
+    m_P[i][2] += m_P[i][1];
+  }
+}
+
+void Tree::InsertPatterns(Node& node, std::uint64_t pos, std::uint64_t count) {
+  const std::uint64_t sites = count * m_width;
+  m_insBuf.clear();
+  m_insBuf.reserve(static_cast<std::size_t>(sites));
+  for (std::uint64_t i = 0; i < sites; ++i) {
+    const double rate = RandomRate(i);
+    const auto base = static_cast<std::uint8_t>(RandomBase());
+    m_insBuf.emplace_back(static_cast<std::uint8_t>(Nucleotide::kInserted | base), rate);
+  }
+  if (node.m_seqs.empty()) return;
+  const Node::Pos p = node.SeqPos(pos * m_width);
+  const Nucleotide* first = m_insBuf.data();
+  const Nucleotide* last = first + m_insBuf.size();
+  if (p.section < node.m_seqs.size()) {
+    node.m_seqs[p.section].Insertion(p.index, first, last);
+  } else {
+    Sequence& end = node.m_seqs.back();
+    end.Insertion(end.m_sites.size(), first, last);
+  }
+}
+
+void Tree::DeletePatterns(Node& node, std::uint64_t start, std::uint64_t count) {
+  const std::size_t total = static_cast<std::size_t>(count * m_width);
+  const Node::Pos p = node.SeqPos(start * m_width);
+  std::size_t marked = 0;
+  for (std::size_t sec = p.section; sec < node.m_seqs.size() && marked < total; ++sec)
+    marked += node.m_seqs[sec].Deletion(sec == p.section ? p.index : 0, total - marked);
+}
+
+void Tree::Evolve(Node& node, double t) {
+  t = std::fabs(t);
+  if (!(t >= kEps)) return;
+
+  // Substitutions: deleted sites have no pattern position.
+  std::size_t k = 0;
+  for (Sequence& sec : node.m_seqs) {
+    for (Nucleotide& n : sec.m_sites) {
+      if (n.IsDeleted()) continue;
+      const double a = t * n.m_rate * m_scale[k];
+      if (++k == m_width) k = 0;
+      if (a < kEps) continue;
+      if (a != m_lastAmount) BuildP(a);
+      const double u = std::rand() / 2147483647.0;
+      const double* row = m_P[n.Base()];
+      const unsigned b = u <= row[0] ? 0 : u <= row[1] ? 1 : u <= row[2] ? 2 : 3;
+      n.m_flags = static_cast<std::uint8_t>((n.m_flags & 0x0C) | b);
+    }
+  }
+
+  // Insertions and deletions: a continuous-time process over whole patterns.
+  if (m_lambdaIns + m_lambdaDel < kEps) return;
+  std::uint64_t len = node.SeqLength() / m_width;
+  auto totalRate = [this](std::uint64_t l) {
+    return static_cast<double>(l) * m_totalRate + m_rateConst;
+  };
+  double rate = totalRate(len);
+  double rho = 1.0 / rate;
+  double f = -std::log(mt_uniform()) * rho;
+  if (f > t || !(rate > 0)) return;
+  for (;;) {
+    const double p = (m_insRate[0] * static_cast<double>(len) + m_insRate[1]) * rho;
+    bool insertion = mt_uniform() <= p;
+    if (!m_insModel) insertion = false;
+    if (!m_delModel) insertion = true;
+    if (insertion) {
+      const std::uint64_t o = m_insModel->RandSize();
+      const std::uint64_t pos = RandIndex(len);
+      InsertPatterns(node, pos, o);
+      len += o;
+    } else {
+      const std::uint64_t o = m_delModel->RandSize();
+      const std::uint64_t v = RandIndex(len + o - 1) + 1;
+      const std::uint64_t start = v > o ? v - o : 0;
+      const std::uint64_t end = std::min(len, v);
+      if (end > start) {
+        DeletePatterns(node, start, end - start);
+        len -= end - start;
+      }
+    }
+    rate = totalRate(len);
+    rho = 1.0 / rate;
+    f -= std::log(mt_uniform()) * rho;
+    if (f > t || !(rate > 0)) return;
+  }
+}
+
+// ------------------------------------------------------------------- Align
+
+void Tree::Align(std::map<std::string, std::string>& aln) const {
+  // Each node's sections are read in place through a cursor; the output rows
+  // are built column by column, so opening a gap never shifts a row.
+  struct Row {
+    const Node* node;
+    std::size_t sec = 0, idx = 0;
+    std::size_t out = 0;  // columns emitted
+    bool shown;
+    std::string text;
+    const Nucleotide* Peek() {
+      while (sec < node->m_seqs.size() && idx >= node->m_seqs[sec].m_sites.size()) {
+        ++sec;
+        idx = 0;
+      }
+      return sec < node->m_seqs.size() ? &node->m_seqs[sec].m_sites[idx] : nullptr;
+    }
+    void Emit(char ch) {
+      if (shown) text.push_back(ch);
+      ++out;
+    }
+  };
+  std::vector<Row> rows;
+  rows.reserve(m_nodes.size());
+  std::size_t widest = 0;
+  for (const auto& kv : m_nodes) {
+    const Node& node = kv.second;
+    const std::string& label = node.m_label;
+    const bool shown = !label.empty() && label[0] != '(' && label[0] != '_';
+    rows.push_back(Row{&node, 0, 0, 0, shown, std::string()});
+    std::size_t size = 0;
+    for (const Sequence& s : node.m_seqs) size += s.m_sites.size();
+    widest = std::max(widest, size);
+  }
+  for (Row& r : rows)
+    if (r.shown) r.text.reserve(widest);
+
+  std::vector<const Nucleotide*> cur(rows.size());
+  for (std::size_t col = 0;; ++col) {
+    bool any = false;
+    bool inserted = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      cur[i] = rows[i].Peek();
+      if (cur[i] == nullptr) continue;
+      any = true;
+      if (cur[i]->m_flags & Nucleotide::kInserted) inserted = true;
+    }
+    if (!any) break;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      Row& r = rows[i];
+      const Nucleotide* n = cur[i];
+      if (n == nullptr) {
+        // A finished row is padded with gaps only up to an insertion column.
+        if (inserted)
+          while (r.out <= col) r.Emit('+');
+        continue;
+      }
+      if (!inserted) {
+        r.Emit(n->ToChar());
+        ++r.idx;
+      } else if (n->Type() == 1) {
+        r.Emit("ACGT"[n->Base()]);
+        ++r.idx;
+      } else if (n->Type() == 3) {
+        r.Emit('=');
+        ++r.idx;
+      } else {
+        r.Emit('+');  // gap opposite an insertion elsewhere; the entry waits
+      }
+    }
+  }
+  for (Row& r : rows)
+    if (r.shown) aln[r.node->m_label] = std::move(r.text);
+}
