@@ -354,7 +354,6 @@ TEST_P(EveryFormat, EmptyAlignmentGivesWellFormedOutput) {
 
 TEST_P(EveryFormat, LeavesStreamFormattingAlone) {
   std::ostringstream out;
-  out.width(0);
   const auto flags = out.flags();
   const auto fill = out.fill();
   GetParam().writer(out, {{"x", "acgt"}, {"a_very_long_label_indeed", "ac"}}, 0);
