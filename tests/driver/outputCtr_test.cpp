@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <streambuf>
@@ -304,7 +305,9 @@ TEST_P(EveryFormat, CarriesEveryRowWholeInLabelOrder) {
 
 TEST_P(EveryFormat, SaveAlignmentFiltersRowsThenUsesTheFormatWriter) {
   const Alignment aln = ConformanceAlignment();
-  for (unsigned long flags : {0ul, 1ul, 2ul, 5ul, 8ul, 15ul}) {
+  const unsigned long all = OUT_LOWERCASE | OUT_GAPPLUS | OUT_GAPSINGLECHAR | OUT_TRANSLATE;
+  for (unsigned long flags : std::initializer_list<unsigned long>{
+           0, OUT_LOWERCASE, OUT_GAPPLUS, OUT_GAPSINGLECHAR | OUT_LOWERCASE, OUT_TRANSLATE, all}) {
     SCOPED_TRACE(flags);
     Alignment filtered;
     for (const auto& [label, text] : aln) FilterSequence(text, filtered[label], flags);
