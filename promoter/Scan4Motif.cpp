@@ -1,1 +1,408 @@
-// placeholder until this unit is written
+#include "promoter/Scan4Motif.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <new>
+
+static_assert(std::numeric_limits<double>::is_iec559,
+              "scores rely on IEEE division: a matrix of uniform columns scores NaN");
+
+namespace {
+
+// Reader and allocation failures end the program: message on the error
+// stream, exit status 1.
+[[noreturn]] void Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Fatal(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::exit(1);
+}
+
+// Base code of a lower-case character: 0 a, 1 c, 2 g, 3 t, 4 anything else.
+struct BaseCodes {
+  unsigned char code[256];
+  constexpr BaseCodes() : code() {
+    for (int i = 0; i < 256; ++i) code[i] = 4;
+    code[static_cast<unsigned char>('a')] = 0;
+    code[static_cast<unsigned char>('c')] = 1;
+    code[static_cast<unsigned char>('g')] = 2;
+    code[static_cast<unsigned char>('t')] = 3;
+  }
+};
+constexpr BaseCodes kBase;
+
+inline int BaseCode(char c) { return kBase.code[static_cast<unsigned char>(c)]; }
+
+inline char Complement(char c) {
+  switch (c) {
+    case 'a': return 't';
+    case 't': return 'a';
+    case 'c': return 'g';
+    case 'g': return 'c';
+    default: return 'n';
+  }
+}
+
+inline char Lower(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+inline char Upper(char c) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+// Whole content of a file, or false when it cannot be opened or read.
+bool ReadFile(const char* path, std::string& text) {
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) return false;
+  text.clear();
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+void Normalise(double** table, int rows, int cols) {
+  for (int j = 0; j < cols; ++j) {
+    double s = 0.0;
+    for (int r = 0; r < rows; ++r) s += table[r][j];
+    if (s == 0) Fatal("Error: column base count zero!\n");
+    for (int r = 0; r < rows; ++r) table[r][j] = table[r][j] / s;
+  }
+}
+
+// Fills one library entry from a weighted table of rows x cols.
+void MakeEntry(motif_matrix& m, const std::string& name, double** table, int rows,
+               int cols, double thr) {
+  m.name = name;
+  m.ncol = cols;
+  for (int r = 0; r < 4; ++r)
+    for (int j = 0; j < kMaxMotifCols; ++j) m.cells[r][j] = j < cols ? table[r][j] : 0.0;
+  m.min_sum = scanmotif::sum_min_all(table, rows, cols);
+  m.max_sum = scanmotif::sum_max_all(table, rows, cols);
+  m.threshold = thr;
+}
+
+// Normalised score of the window w against m on the forward strand and on
+// the reverse complement (each summed over its own columns in order).
+inline void ScoreWindow(const motif_matrix& m, const char* w, double& fwd, double& rev) {
+  const int len = m.ncol;
+  double f = 0.0, r = 0.0;
+  for (int j = 0; j < len; ++j) {
+    const int b = BaseCode(w[j]);
+    if (b < 4) f += m.cells[b][j];
+  }
+  for (int k = 0; k < len; ++k) {
+    const int b = BaseCode(w[len - 1 - k]);
+    if (b < 4) r += m.cells[3 - b][k];
+  }
+  fwd = (f - m.min_sum) / m.max_sum;
+  rev = (r - m.min_sum) / m.max_sum;
+}
+
+}  // namespace
+
+template <class T>
+Array2D<T>::Array2D(int rows, int cols) {
+  const std::size_t nr = rows > 0 ? static_cast<std::size_t>(rows) : 0;
+  const std::size_t nc = cols > 0 ? static_cast<std::size_t>(cols) : 0;
+  try {
+    ptrs_.assign(nr, nullptr);
+  } catch (const std::bad_alloc&) {
+    Fatal("tmp calloc failed!\n");
+  }
+  try {
+    block_.assign(nr * nc, T());
+  } catch (const std::bad_alloc&) {
+    Fatal("bit calloc failed!\n");
+  }
+  for (std::size_t i = 0; i < nr; ++i) ptrs_[i] = block_.data() + i * nc;
+}
+
+template <class T>
+Array2D<T> alloc_2Dim_Array(int rows, int cols) {
+  return Array2D<T>(rows, cols);
+}
+
+template class Array2D<double>;
+template Array2D<double> alloc_2Dim_Array<double>(int rows, int cols);
+
+scanmotif::scanmotif(std::string dir, std::string ext, std::vector<std::string> names) {
+  if (names.empty()) std::fputs("Warning: no input matrix\n", stderr);
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  Array2D<double> table = alloc_2Dim_Array<double>(4, kMaxMotifCols);
+  matrices.resize(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    const std::string path = dir + name + ext;
+    int rows = 0, cols = 0;
+    double thr = 0;
+    read_matrix(table.data(), path.c_str(), &rows, &cols, &thr);
+    std::vector<std::vector<double>> freqs;
+    toPWM(table.data(), rows, cols, freqs);
+    pwm[name] = std::move(freqs);
+    threshold[name] = thr;
+    motif_len[name] = cols;
+    transformMatrix(table.data(), rows, cols);
+    MakeEntry(matrices[i], name, table.data(), rows, cols, thr);
+  }
+}
+
+scanmotif::scanmotif(int argc, char** argv) {
+  if (argc < 1) {
+    std::fputs("Warning: no input matrix\n", stderr);
+    return;
+  }
+  optind = 0;  // restart the option scan (a previous caller may have used it)
+  while (getopt(argc, argv, "") != -1) {
+  }
+  // Names are the paths less the first path's directory part and extension.
+  const std::string first = argv[0];
+  const std::size_t slash = first.rfind('/');
+  const std::size_t front = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = first.rfind('.');
+  const std::size_t back = dot == std::string::npos ? 0 : first.size() - dot;
+  Array2D<double> table = alloc_2Dim_Array<double>(4, kMaxMotifCols);
+  matrices.resize(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; ++i) {
+    const std::string path = argv[i];
+    const std::string name =
+        path.size() > front + back ? path.substr(front, path.size() - front - back) : "";
+    int rows = 0, cols = 0;
+    double thr = 0;
+    read_matrix(table.data(), path.c_str(), &rows, &cols, &thr);
+    transformMatrix(table.data(), rows, cols);
+    MakeEntry(matrices[static_cast<std::size_t>(i)], name, table.data(), rows, cols, thr);
+  }
+}
+
+void scanmotif::read_matrix(double** table, const char* path, int* rows, int* cols,
+                            double* thr) {
+  std::string text;
+  if (!ReadFile(path, text)) Fatal("file %20s reads error!\n", path);
+
+  // The header is "%d %d %f": two ints and a single-precision threshold.
+  const char* p = text.c_str();
+  char* end = nullptr;
+  long header[2] = {0, 0};
+  int read = 0;
+  for (; read < 2; ++read) {
+    errno = 0;
+    header[read] = std::strtol(p, &end, 10);
+    if (end == p) break;
+    if (errno == ERANGE) header[read] = header[read] < 0 ? LONG_MIN : LONG_MAX;
+    p = end;
+  }
+  float t = 0;
+  if (read == 2) {
+    t = std::strtof(p, &end);
+    if (end != p) {
+      ++read;
+      p = end;
+    }
+  }
+  if (read == 0) Fatal("The line specifying the nubmer of row and col not found!\n");
+  if (read < 3)
+    Fatal("Error: matrix file \"%s\": the header holds %d of its three numbers "
+          "(rows, columns, threshold)\n", path, read);
+  if (header[0] != 4)
+    Fatal("Error: matrix file \"%s\": %ld rows, 4 expected\n", path, header[0]);
+  if (header[1] < 1 || header[1] > kMaxMotifCols)
+    Fatal("Error: matrix file \"%s\": %ld columns, 1 to %d expected\n", path, header[1],
+          kMaxMotifCols);
+  *rows = 4;
+  *cols = static_cast<int>(header[1]);
+  *thr = static_cast<double>(t);
+
+  // The rest of the header's last line is ignored.
+  while (*p != '\0' && *p != '\n') ++p;
+  if (*p == '\n') ++p;
+
+  for (int r = 0; r < *rows; ++r) {
+    for (int j = 0; j < *cols; ++j) {
+      const double v = std::strtod(p, &end);
+      if (end == p)
+        Fatal("Error: matrix file \"%s\": the file ends or holds a non-number before "
+              "cell %d of %d (row %d, column %d)\n",
+              path, r * *cols + j + 1, *rows * *cols, r + 1, j + 1);
+      table[r][j] = v;
+      p = end;
+    }
+  }
+}
+
+void scanmotif::toPWM(double** table, int rows, int cols,
+                      std::vector<std::vector<double>>& out) {
+  Normalise(table, rows, cols);
+  out.assign(static_cast<std::size_t>(rows > 0 ? rows : 0),
+             std::vector<double>(static_cast<std::size_t>(cols > 0 ? cols : 0), 0.0));
+  for (int r = 0; r < rows; ++r)
+    for (int j = 0; j < cols; ++j) out[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)] = table[r][j];
+}
+
+void scanmotif::transformMatrix(double** table, int rows, int cols) {
+  std::vector<double> weight;
+  try {
+    weight.assign(static_cast<std::size_t>(cols > 0 ? cols : 0), 0.0);
+  } catch (const std::bad_alloc&) {
+    Fatal("calloc failed for int!\n");
+  }
+  Normalise(table, rows, cols);
+  const double ln4 = std::log(4.0);
+  for (int j = 0; j < cols; ++j) {
+    double g = 0.0;
+    for (int r = 0; r < rows; ++r) {
+      const double p = table[r][j];
+      if (p != 0) g += p * std::log(p);
+    }
+    weight[static_cast<std::size_t>(j)] = (g + ln4) * (1 / ln4);
+  }
+  for (int j = 0; j < cols; ++j)
+    for (int r = 0; r < rows; ++r) table[r][j] *= weight[static_cast<std::size_t>(j)];
+}
+
+void scanmotif::reverseT(char* out, const char* in, int n) {
+  for (int k = 0; k < n; ++k) out[k] = Complement(in[n - 1 - k]);
+  out[n > 0 ? n : 0] = '\0';
+}
+
+double scanmotif::sum_score(const double m[][kMaxMotifCols], const char* s, int start,
+                            int n) {
+  double sum = 0.0;
+  for (int i = start; i < start + n; ++i) {
+    const int b = BaseCode(s[i]);
+    if (b < 4) sum += m[b][i];
+  }
+  return sum;
+}
+
+double scanmotif::sum_min_all(double** t, int rows, int cols) {
+  double sum = 0.0;
+  for (int j = 0; j < cols; ++j) {
+    double m = t[0][j];
+    for (int r = 1; r < rows; ++r)
+      if (t[r][j] < m) m = t[r][j];
+    sum += m;
+  }
+  return sum;
+}
+
+double scanmotif::sum_max_all(double** t, int rows, int cols) {
+  double sum = 0.0;
+  for (int j = 0; j < cols; ++j) {
+    double m = t[0][j];
+    for (int r = 1; r < rows; ++r)
+      if (t[r][j] > m) m = t[r][j];
+    sum += m;
+  }
+  return sum;
+}
+
+void scanmotif::scan(std::string& seq, std::vector<motif>& hits) const {
+  hits.clear();
+  for (char& c : seq) c = Lower(c);
+  if (seq.size() > static_cast<std::size_t>(INT_MAX))
+    Fatal("Error: a sequence of %zu bases is too long to scan\n", seq.size());
+  const int n = static_cast<int>(seq.size());
+  const char* text = seq.data();
+
+  for (const motif_matrix& m : matrices) {
+    const int len = m.ncol;
+    if (len < 1 || len > kMaxMotifCols || n < len) continue;
+    // Windows holding 'n' or '-' are skipped: track the last such position.
+    int last_gap = -1;
+    for (int k = 0; k < len - 1; ++k)
+      if (text[k] == 'n' || text[k] == '-') last_gap = k;
+    for (int i = 0; i + len <= n; ++i) {
+      const int e = i + len - 1;
+      if (text[e] == 'n' || text[e] == '-') last_gap = e;
+      if (last_gap >= i) continue;
+      double fwd, rev;
+      ScoreWindow(m, text + i, fwd, rev);
+      // A tie, or a NaN on either side, goes to the forward strand.
+      const bool reverse = rev > fwd;
+      const double best = reverse ? rev : fwd;
+      if (!(best >= m.threshold)) continue;
+      motif hit;
+      hit.name = m.name;
+      hit.pos = i;
+      hit.score = best;
+      hit.len = len;
+      hit.strand = reverse ? '-' : '+';
+      if (reverse) {
+        hit.site.resize(static_cast<std::size_t>(len));
+        for (int k = 0; k < len; ++k)
+          hit.site[static_cast<std::size_t>(k)] = Complement(text[e - k]);
+      } else {
+        hit.site.assign(text + i, static_cast<std::size_t>(len));
+      }
+      hits.push_back(std::move(hit));
+    }
+  }
+
+  for (const motif& h : hits)
+    for (int k = h.pos; k < h.pos + h.len; ++k)
+      seq[static_cast<std::size_t>(k)] = Upper(seq[static_cast<std::size_t>(k)]);
+}
+
+bool scanmotif::rand_motif(std::string name, std::string& out) const {
+  const auto it = pwm.find(name);
+  if (it == pwm.end()) return false;
+  const auto th = threshold.find(name);
+  const double thr = th == threshold.end() ? 0.0 : th->second;
+  if (!(thr > 0)) return true;
+  const std::vector<std::vector<double>>& rows = it->second;
+  if (rows.size() < 4) return false;
+  const std::vector<double>& pa = rows[0];
+  const std::vector<double>& pc = rows[1];
+  const std::vector<double>& pg = rows[2];
+  const std::vector<double>& pt = rows[3];
+  if (pc.size() < pa.size() || pg.size() < pa.size() || pt.size() < pa.size()) return false;
+  std::vector<motif> hits;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    out.clear();
+    for (std::size_t j = 0; j < pa.size(); ++j) {
+      const double r = std::rand() / 2147483647.0;
+      const double s1 = pa[j];
+      const double s2 = s1 + pc[j];
+      const double s3 = s2 + pg[j];
+      const double s4 = s3 + pt[j];
+      if (r <= s1) out += 'A';
+      else if (r <= s2) out += 'C';
+      else if (r <= s3) out += 'G';
+      else if (r <= s4) out += 'T';
+    }
+    scan(out, hits);
+    for (const motif& h : hits)
+      if (h.name == name) return true;
+  }
+  return false;
+}
+
+int maintest(int argc, char** argv) {
+  optind = 0;
+  while (getopt(argc, argv, "") != -1) {
+  }
+  const scanmotif lib(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);
+  std::vector<motif> hits;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.size() >= 2) lib.scan(line, hits);
+    std::cout << line << '\n';
+  }
+  std::cout.flush();
+  return 1;
+}
