@@ -1,1 +1,747 @@
-// placeholder until this unit is written
+#include "driver/keldra.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+
+#include "driver/outputCtr.h"
+#include "evolution/InDelDist.h"
+#include "evolution/PhyloTree.h"
+#include "evolution/RndGenerator.h"
+#include "evolution/TreeEvol.h"
+#include "param/Clock.h"
+#include "param/NewickNode.h"
+#include "param/PrintErr.h"
+#include "param/VarReader.h"
+#include "param/lexerScan.h"
+#include "promoter/FuncConstraints.h"
+#include "promoter/Scan4Motif.h"
+
+const char Usage[] =
+    "keldra -[VHSM]  paraFile\n"
+    " \t-V: show version information\n"
+    " \t-H: show help information\n"
+    " \t-S: do not output sequences\n"
+    " \t-M: do not output motif information\n"
+    "\t\t";
+
+namespace {
+
+const char kTitle[] = "Keldra - Quorlane";
+const double kVersion = 0.86;
+const char kRandomTreeFile[] = "./randTree.kld";
+
+// The per-position lists hold Width entries each; a pattern this wide is far
+// beyond any use and keeps a wrapped negative "Width" from exhausting memory.
+const std::uint64_t kMaxWidth = std::uint64_t(1) << 24;
+
+// Attempts per generated root before the run is given up.
+const int kRootAttempts = 99;
+
+// Writes a fatal message (no prefix) and ends the program with status 1.
+[[noreturn]] void Fatal(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  std::fputc('\n', stderr);
+  std::exit(1);
+}
+
+// The low 32 bits of v read as a signed integer: the conversions the
+// parameter keys ask for ("cut to an int"), without relying on
+// implementation-defined narrowing.
+int CutToInt(std::uint64_t v) {
+  const std::uint32_t low = static_cast<std::uint32_t>(v);
+  if (low <= static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
+    return static_cast<int>(low);
+  return static_cast<int>(static_cast<std::int64_t>(low) - (std::int64_t(1) << 32));
+}
+
+bool IsList(const VarRead& v) { return v.Type() == VarRead::VR_VECTOR; }
+
+bool IsBase(char c) {
+  switch (c) {
+    case 'A': case 'a': case 'C': case 'c':
+    case 'G': case 'g': case 'T': case 't':
+      return true;
+    default:
+      return false;
+  }
+}
+
+void UpperCase(std::string& s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+// A "treePara" number for an integer parameter, truncated toward zero to 32
+// bits. The values have been checked by ValidTreeParams, so they are finite
+// and within 32-bit range; anything else gives 0.
+std::uint32_t TreeParamBits(double v) {
+  if (!(v > -4294967296.0 && v < 4294967296.0)) return 0;
+  const std::int64_t t = static_cast<std::int64_t>(v);
+  return static_cast<std::uint32_t>(t);
+}
+
+int TreeParamInt(double v) { return CutToInt(TreeParamBits(v)); }
+
+// Draws a random tree from the "treePara" numbers, writes it as the
+// statement "Tree=<text>" to the random-tree file and parses that file, so
+// that "Tree" holds the new tree. Reports and returns false on failure.
+bool MakeRandomTree(std::vector<NewickNode*>& trees) {
+  std::vector<double> para;
+  if (!VarRead::GetVector("treePara", para))
+    return PrintErr("Nether a Tree or Tree parameters are provided!");
+
+  std::string text;
+  {
+    std::unique_ptr<PhyloTree> generator;
+    if (para.size() == 5 || para.size() == 4) {
+      if (!ValidTreeParams(para)) return false;
+      if (para.size() == 5)
+        generator = std::make_unique<PhyloTree>(TreeParamInt(para[0]), TreeParamBits(para[1]),
+                                                para[2], TreeParamBits(para[3]),
+                                                TreeParamBits(para[4]));
+      else
+        generator = std::make_unique<PhyloTree>(TreeParamInt(para[0]), TreeParamBits(para[1]),
+                                                para[2], TreeParamBits(para[3]));
+    } else {
+      // Another count draws the root alone, whose text "0" is no tree.
+      generator = std::make_unique<PhyloTree>(0, 0u, 0.0, 0u, 0u);
+    }
+    text = generator->getTree();
+  }
+
+  std::ofstream file(kRandomTreeFile, std::ios::out | std::ios::trunc);
+  if (file) file << "Tree=" << text << '\n';
+  file.close();
+  if (!file) return PrintErr("Error in tree generation");
+
+  if (!Parse(kRandomTreeFile)) return PrintErr("Error in tree generation");
+  trees.clear();
+  if (!VarRead::GetVector("Tree", trees)) return PrintErr("Error in tree generation");
+  return true;
+}
+
+// Fills the list of a key with Width entries from "Gamma", "Iota" or
+// "Scale" (the first value fills the rest); returns the count read.
+unsigned ReadPerPosition(const char* key, std::vector<double>& list) {
+  if (list.empty()) return 0;
+  return VarRead::GetArray(key, list.data(), static_cast<unsigned>(list.size()), true);
+}
+
+// The Markov table of order k from the "TransProb" values: value i is stored
+// under the k + 1 letters whose base-4 digits spell i.
+std::map<std::string, double> MarkovTable(int k, const std::vector<double>& probs) {
+  static const char kLetters[] = "acgt";
+  std::map<std::string, double> table;
+  for (std::size_t i = 0; i < probs.size(); ++i) {
+    std::string key(static_cast<std::size_t>(k) + 1, 'a');
+    std::size_t rest = i;
+    for (std::size_t d = key.size(); d-- > 0;) {
+      key[d] = kLetters[rest % 4];
+      rest /= 4;
+    }
+    table[key] = probs[i];
+  }
+  return table;
+}
+
+// Whether n equals 4^(k+1), without overflow for any k.
+bool IsMarkovSize(std::size_t n, int k) {
+  std::size_t size = 4;
+  for (int i = 0; i < k; ++i) {
+    if (size > n / 4) return false;
+    size *= 4;
+  }
+  return size == n;
+}
+
+// The element constraints: one per factor name, from the key of that name or
+// the defaults, clamped to the motif length and the root length L.
+void AddElementConstraints(const std::vector<std::string>& names, const scanmotif& lib,
+                           int rootLength, constraints& cs) {
+  for (const std::string& name : names) {
+    const auto len = lib.motif_len.find(name);
+    const int w = len == lib.motif_len.end() ? 0 : len->second;
+    std::vector<int> v;
+    VarRead::GetVector(name, v);
+    std::vector<int> rule;
+    if (v.size() == 5) {
+      const int minDist = std::max(v[0], w);
+      const int maxDist = std::min(std::max(v[1], w), rootLength);
+      rule = {minDist, maxDist, v[2], v[3], v[4]};
+    } else if (v.empty()) {
+      rule = {w, rootLength, 0, 0, 16};
+    } else {
+      Fatal("The constraint of element " + name + " is wrongly specified");
+    }
+    element_cstr e(name, rule);
+    cs.add_single_cstr(e);
+  }
+}
+
+// The pair constraints: for every ordered pair of factor names, the key
+// "A_B", else "B_A", with exactly three integers.
+void AddPairConstraints(const std::vector<std::string>& names, constraints& cs) {
+  for (const std::string& first : names) {
+    for (const std::string& second : names) {
+      std::vector<int> v;
+      VarRead::GetVector(first + "_" + second, v);
+      if (v.size() == 3) {
+        pair_cstr p(first, second, v);
+        cs.add_pairwise_cstr(p);
+        continue;
+      }
+      v.clear();
+      VarRead::GetVector(second + "_" + first, v);
+      if (v.size() == 3) {
+        pair_cstr p(second, first, v);
+        cs.add_pairwise_cstr(p);
+      }
+    }
+  }
+}
+
+// The root sequences: the "Sequence" strings, each checked against the
+// constraint set, or one generated root per "Length" value. Reports and
+// returns false, or ends the program, on failure.
+bool SetupRootSequences(std::size_t nTrees, const double baseFreqs[4], constraints& cs,
+                        std::vector<std::string>& roots, std::vector<std::uint64_t>& lengths) {
+  roots.clear();
+  lengths.clear();
+  if (VarRead::GetVector("Sequence", roots)) {
+    if (roots.size() < nTrees)
+      return PrintErr("\"Sequence\" and \"Tree\" must have the same size.");
+    for (std::string& root : roots)
+      if (!cs.check_ok(root)) Fatal("Input sequence is not satisfied with the constraints");
+    return true;
+  }
+
+  roots.clear();
+  if (!VarRead::GetVector("Length", lengths))
+    Fatal("Neither sequence or sequence length is provided in configure file.");
+  if (lengths.size() < nTrees)
+    return PrintErr("\"Length\" and \"Tree\" must have the same size.");
+
+  int order = 0;
+  VarRead::Get("MarkovOrder", order);
+  std::map<std::string, double> table;
+  if (order > 0) {
+    std::vector<double> probs;
+    VarRead::GetVector("TransProb", probs);
+    if (probs.empty()) return PrintErr("The transition matrix must be provided");
+    if (probs.size() % 4 != 0)
+      return PrintErr("Using wrong format of the input transition matrix");
+    if (!IsMarkovSize(probs.size(), order))
+      return PrintErr("The size of transition probability matrix must be 4^(Order+1)");
+    table = MarkovTable(order, probs);
+  }
+
+  for (const std::uint64_t length : lengths) {
+    std::string text;
+    bool made = false;
+    for (int attempt = 0; attempt < kRootAttempts && !made; ++attempt) {
+      double freqs[4] = {baseFreqs[0], baseFreqs[1], baseFreqs[2], baseFreqs[3]};
+      if (order < 1)
+        made = cs.rand_promoter(CutToInt(length), freqs, text);
+      else
+        made = cs.rand_promoter(CutToInt(length), freqs, table, text);
+    }
+    if (!made) Fatal("Unable to simulate a sequence with the required constraints");
+    roots.push_back(text);
+  }
+  return true;
+}
+
+// The Nexus text: the content of the file it names, up to the first NUL,
+// or the text itself when no such file can be read.
+std::string NexusText(const std::string& code) {
+  if (code.empty()) return code;
+  std::ifstream file(code, std::ios::in | std::ios::binary);
+  if (!file) return code;
+  std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::size_t nul = content.find('\0');
+  if (nul != std::string::npos) content.resize(nul);
+  return content;
+}
+
+// An output of the run: standard output, or a file the run owns.
+class OutputStream {
+ public:
+  // Opens `name` for writing when `wanted` and it names a file ("-" and the
+  // empty name mean standard output). Reports and returns false when the
+  // file cannot be opened.
+  bool Open(bool wanted, const std::string& name) {
+    if (!wanted || name.empty() || name == "-") return true;
+    m_name = name;
+    m_file.open(name, std::ios::out | std::ios::trunc);
+    if (!m_file) return PrintErr("Unable to open \"%s\" for output.", name.c_str());
+    m_isFile = true;
+    return true;
+  }
+  std::ostream& Stream() { return m_isFile ? static_cast<std::ostream&>(m_file) : std::cout; }
+  // Closes a file; reports and returns false when anything written was lost.
+  bool Close() {
+    if (!m_isFile) return true;
+    m_isFile = false;
+    m_file.close();
+    if (!m_file) return PrintErr("Unable to write \"%s\".", m_name.c_str());
+    return true;
+  }
+
+ private:
+  std::ofstream m_file;
+  std::string m_name;
+  bool m_isFile = false;
+};
+
+// The writers keep a pointer to the Nexus text only while the run that owns
+// it lasts.
+struct NexusBlockGuard {
+  ~NexusBlockGuard() { g_csBlock = nullptr; }
+};
+
+void WriteSite(std::ostream& out, const std::string& label, const char* mark, const motif& m) {
+  out << label << '\t' << mark << '\t' << m.pos << '\t' << m.name << '\t' << m.strand << '\t'
+      << m.score << '\t' << m.site << std::endl;
+}
+
+// Scans the root row and every row of one data set, writes the report lines
+// and marks the sites in upper case inside the alignment.
+void ReportDataSet(std::uint64_t k, std::uint64_t repeat, bool motifOut, const std::string& rootName,
+                   const scanmotif& lib, std::map<std::string, std::string>& alignment,
+                   std::ostream& report) {
+  std::map<int, std::string> rootSites;
+  std::vector<motif> hits;
+
+  const auto rootRow = alignment.find(rootName);
+  UngappedRow root = Ungap(rootRow == alignment.end() ? std::string() : rootRow->second);
+  lib.scan(root.text, hits);
+  for (motif& hit : hits) {
+    UpperCase(hit.site);
+    if (motifOut && k == 1) WriteSite(report, rootName, "R", hit);
+    rootSites[root.columns[static_cast<std::size_t>(hit.pos)]] = hit.name;
+  }
+
+  if (repeat > 1 && motifOut) report << "ITERATION:" << '\t' << k << std::endl;
+
+  for (auto& row : alignment) {
+    UngappedRow ungapped = Ungap(row.second);
+    lib.scan(ungapped.text, hits);
+    for (motif& hit : hits) {
+      UpperCase(hit.site);
+      if (row.first == rootName) continue;
+      const auto site = rootSites.find(ungapped.columns[static_cast<std::size_t>(hit.pos)]);
+      const bool kept = site != rootSites.end() && site->second == hit.name;
+      if (motifOut) WriteSite(report, row.first, kept ? "O" : "N", hit);
+    }
+    CopyCaseMarks(ungapped.text, row.second);
+  }
+}
+
+bool RunSimulation(bool seqOut, bool motifOut) {
+  // The trees, or a random tree.
+  std::vector<NewickNode*> trees;
+  if (!VarRead::GetVector("Tree", trees) && !MakeRandomTree(trees)) return false;
+
+  std::uint64_t width = 1;
+  VarRead::Get("Width", width);
+  if (width > kMaxWidth)
+    return PrintErr("\"Width\" %" PRIu64 " is too large: at most %" PRIu64
+                    " sites per pattern.", width, kMaxWidth);
+  const std::size_t nWidth = static_cast<std::size_t>(width);
+  std::vector<double> gamma(nWidth, 0.0), iota(nWidth, 0.0), scale(nWidth, 1.0);
+
+  std::vector<std::vector<double>> rates = ReadRates(trees.size());
+
+  std::uint64_t repeat = 1;
+  VarRead::Get("Repeat", repeat);
+  std::vector<std::uint64_t> seeds;
+  VarRead::GetVector("Seed", seeds);
+  std::string model = "JC";
+  VarRead::Get("Model", model);
+  std::vector<double> modelParams;
+  VarRead::GetVector("Params", modelParams);
+
+  if (ReadPerPosition("Gamma", gamma) == 0 && ReadPerPosition("Alpha", gamma) > 0)
+    for (double& g : gamma) g = 1.0 / g;
+  ReadPerPosition("Iota", iota);
+  ReadPerPosition("Scale", scale);
+  double treeScale = 1.0;
+  VarRead::Get("TreeScale", treeScale);
+
+  std::string gapModel[2] = {"US", "US"};
+  VarRead::GetArray("GapModel", gapModel, 2, true);
+  double freqs[4] = {0.25, 0.25, 0.25, 0.25};
+  const unsigned nFreqs = VarRead::GetArray("BaseFreqs", freqs, 4, false);
+  if (nFreqs > 0 && nFreqs < 4) return PrintErr("\"BaseFreqs\" specified incorrectly.");
+
+  bool gapSingleChar = false, gapPlus = false, lowerCase = false, translate = false;
+  VarRead::Get("GapSingleChar", gapSingleChar);
+  VarRead::Get("GapPlus", gapPlus);
+  VarRead::Get("LowerCase", lowerCase);
+  VarRead::Get("Translate", translate);
+
+  double lambda[2] = {0.0, 0.0};
+  std::vector<double> gapParams[2] = {{1.0}, {1.0}};
+  const unsigned nLambda = VarRead::GetArray("Lambda", lambda, 2, false);
+  if (nLambda == 1) lambda[1] = lambda[0] = 0.5 * lambda[0];
+  if (nLambda > 0 && !ReadGapParams(gapParams))
+    return PrintErr("\"GapParams\" must be specified if \"Lambda\" is.");
+
+  std::string seqFile = "-", motifFile = "-", format = "Fasta", nexusCode;
+  VarRead::Get("seqFile", seqFile);
+  VarRead::Get("motifFile", motifFile);
+  VarRead::Get("Format", format);
+  VarRead::Get("NexusCode", nexusCode);
+
+  // The matrix library and the constraint set.
+  std::string matrixDir = "./", fileExt;
+  std::vector<std::string> pwmNames;
+  VarRead::Get("MatrixDir", matrixDir);
+  VarRead::GetVector("PWM", pwmNames);
+  const std::set<std::string> pwmSet(pwmNames.begin(), pwmNames.end());
+  VarRead::Get("FileExt", fileExt);
+  const scanmotif lib(matrixDir, fileExt, pwmNames);
+
+  int tss = 0;
+  VarRead::Get("TSS", tss);
+  constraints cs(lib, tss);
+  bool debug = false;
+  VarRead::Get("DEBUG", debug);
+  cs.debug = debug;
+
+  std::vector<std::string> xorNames, orNames;
+  VarRead::GetVector("TFXOR", xorNames);
+  TFexists(pwmSet, xorNames);
+  cs.xor_first = xorNames.empty() ? std::string() : xorNames.front();
+  cs.xor_tfs.insert(xorNames.begin(), xorNames.end());
+  VarRead::GetVector("TFOR", orNames);
+  TFexists(pwmSet, orNames);
+  cs.or_tfs.insert(orNames.begin(), orNames.end());
+
+  double stepTime = -1.0;
+  VarRead::Get("StepTime", stepTime);
+  if (stepTime > 0) {
+    cs.step_time = stepTime;
+    cs.step_enabled = true;
+  }
+  std::vector<double> gc;
+  VarRead::GetVector("GCcontent", gc);
+  if (gc.size() == 2) {
+    overall_cstr overall;
+    overall.name = "";
+    overall.gc_min = gc[0];
+    overall.gc_max = gc[1];
+    cs.add_overall_cstr(overall);
+  }
+
+  // The root length bounds the element constraints.
+  int rootLength = 0;
+  {
+    std::vector<std::string> given;
+    std::vector<std::uint64_t> lengths;
+    if (VarRead::GetVector("Sequence", given))
+      rootLength = CutToInt(given.front().size());
+    else if (VarRead::GetVector("Length", lengths))
+      rootLength = CutToInt(lengths.front());
+  }
+  AddElementConstraints(pwmNames, lib, rootLength, cs);
+  AddPairConstraints(pwmNames, cs);
+
+  std::vector<std::string> roots;
+  std::vector<std::uint64_t> lengths;
+  if (!SetupRootSequences(trees.size(), freqs, cs, roots, lengths)) return false;
+
+  // Seeding: the roots are made; from here on the twister draws.
+  if (seeds.empty())
+    for (int i = 0; i < 4; ++i) seeds.push_back(rand_seed());
+  std::vector<std::uint32_t> words;
+  for (const std::uint64_t s : seeds) words.push_back(static_cast<std::uint32_t>(s));
+  mt_srand(words.data(), words.size());
+
+  Tree tree;
+  std::string rootName;
+  for (NewickNode* t : trees) {
+    tree.ProcessTree(t);
+    rootName = t->name;
+  }
+
+  double exchange[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+  if (!SetSubstitutionModel(model, modelParams, freqs, exchange)) return false;
+
+  IndelModel::Params ins, del;
+  ins.model = gapModel[0];
+  ins.lambda = lambda[0];
+  ins.params = gapParams[0];
+  del.model = gapModel[1];
+  del.lambda = lambda[1];
+  del.params = gapParams[1];
+  if (!tree.SetupEvolution(freqs, exchange, ins, del, width, gamma, iota, scale, treeScale))
+    return PrintErr("Bad evolution parameters");
+  if (!tree.SetupRoot(roots, lengths, rates)) return PrintErr("Bad root parameters");
+
+  // Output settings and streams.
+  const std::string nexus = NexusText(nexusCode);
+  unsigned long formatCode = 0;
+  if (format == "Fasta")
+    formatCode = FMT_FASTA;
+  else if (format == "Nexus")
+    formatCode = FMT_NEXUS;
+  else if (format == "Phylip")
+    formatCode = FMT_PHYLIP;
+  else if (format == "Clustal")
+    formatCode = FMT_CLUSTAL;
+  else
+    return PrintErr("Unknown file format, \"%s\".", format.c_str());
+  NexusBlockGuard guard;
+  SetFormat(formatCode, CutToInt(repeat), nexus.empty() ? nullptr : nexus.c_str());
+  if (translate && width != 3) return PrintErr("Translate requires a Width of 3.");
+  unsigned long flags = 0;
+  if (gapSingleChar) flags |= OUT_GAPSINGLECHAR;
+  if (gapPlus) flags |= OUT_GAPPLUS;
+  if (lowerCase) flags |= OUT_LOWERCASE;
+  if (translate) flags |= OUT_TRANSLATE;
+
+  OutputStream alignmentOut, reportOut;
+  if (!alignmentOut.Open(seqOut, seqFile)) return false;
+  preOutput(alignmentOut.Stream());
+  if (!reportOut.Open(motifOut, motifFile)) return false;
+
+  for (std::uint64_t k = 1; k <= repeat; ++k) {
+    if (!tree.Evolve(cs)) return false;
+    std::map<std::string, std::string> alignment;
+    tree.Align(alignment);
+    ReportDataSet(k, repeat, motifOut, rootName, lib, alignment, reportOut.Stream());
+    if (seqOut) SaveAlignment(alignmentOut.Stream(), alignment, flags);
+  }
+
+  const bool alignmentWritten = alignmentOut.Close();
+  const bool reportWritten = reportOut.Close();
+  return alignmentWritten && reportWritten;
+}
+
+}  // namespace
+
+std::uint32_t rand_seed() {
+  static bool started = false;
+  static std::uint32_t u = 0;
+  if (!started) {
+    started = true;
+    const std::int64_t pidTerm = std::int64_t(3) * static_cast<std::int64_t>(getpid());
+    u = static_cast<std::uint32_t>(static_cast<std::uint64_t>(ClockSeconds())) +
+        static_cast<std::uint32_t>(pidTerm);
+  }
+  u = u * 1664525u + 1013904223u;
+  return u;
+}
+
+bool TFexists(std::set<std::string> names, std::vector<std::string> list) {
+  for (const std::string& name : list)
+    if (names.count(name) == 0) Fatal("The PWM of " + name + " is not provided");
+  return true;
+}
+
+bool SetSubstitutionModel(const std::string& model, const std::vector<double>& params,
+                          double freqs[4], double rates[6]) {
+  struct Row {
+    const char* name;
+    std::size_t needs;
+    const char* tooFew;
+  };
+  static const Row kModels[] = {
+      {"GTR", 6, "GTR model requires at least 6 numerical parameters."},
+      {"JC", 0, nullptr},
+      {"K2P", 2, "K2P model requires at least 2 numerical parameters."},
+      {"K3P", 3, "K3P model requires at least 3 numerical parameters."},
+      {"HKY", 1, "HKY model requires at least 1 numerical parameter."},
+      {"F81", 0, nullptr},
+      {"F84", 1, "F84 model requires at least 1 numerical parameter."},
+      {"TN", 3, "TN model requires at least 3 numerical parameters."},
+  };
+  const Row* row = nullptr;
+  for (const Row& r : kModels)
+    if (model == r.name) {
+      row = &r;
+      break;
+    }
+  if (row == nullptr) return PrintErr("Unknown substitution model, \"%s\".", model.c_str());
+  if (params.size() < row->needs) return PrintErr("%s", row->tooFew);
+
+  const std::string name = row->name;
+  const std::vector<double>& p = params;
+  bool equalFreqs = false;
+  double r[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};  // AC AG AT CG CT GT
+  if (name == "JC") {
+    equalFreqs = true;
+  } else if (name == "K2P") {
+    equalFreqs = true;
+    r[0] = r[2] = r[3] = r[5] = p[1];
+    r[1] = r[4] = p[0];
+  } else if (name == "K3P") {
+    equalFreqs = true;
+    r[0] = r[5] = p[2];
+    r[1] = r[4] = p[0];
+    r[2] = r[3] = p[1];
+  } else if (name == "HKY") {
+    r[1] = r[4] = p[0];
+  } else if (name == "F84") {
+    r[1] = 1.0 + p[0] / (freqs[0] + freqs[2]);
+    r[4] = 1.0 + p[0] / (freqs[1] + freqs[3]);
+  } else if (name == "TN") {
+    r[0] = r[2] = r[3] = r[5] = p[2];
+    r[1] = p[0];
+    r[4] = p[1];
+  } else if (name == "GTR") {
+    for (int i = 0; i < 6; ++i) r[i] = p[static_cast<std::size_t>(i)];
+  }
+  if (equalFreqs)
+    for (int i = 0; i < 4; ++i) freqs[i] = 0.25;
+  for (int i = 0; i < 6; ++i) rates[i] = r[i];
+  return true;
+}
+
+std::vector<std::vector<double>> ReadRates(std::size_t nTrees) {
+  const VarRead* v = VarRead::GetVar("Rates");
+  if (v == nullptr || v->Size() == 0 || nTrees == 0) return {};
+  std::vector<std::vector<double>> rates(nTrees);
+
+  if (IsList(v->Element(0))) {
+    const std::size_t k = std::min<std::size_t>(v->Size(), nTrees);
+    for (std::size_t i = 0; i < k; ++i) {
+      if (!v->Element(static_cast<unsigned>(i)).GetVector(rates[i])) {
+        if (i == 0) return {};
+        return rates;  // lists after the bad one stay empty
+      }
+    }
+    for (std::size_t i = k; i < nTrees; ++i) rates[i] = rates[0];
+    return rates;
+  }
+
+  if (!v->GetVector(rates[0])) return {};
+  for (std::size_t i = 1; i < nTrees; ++i) rates[i] = rates[0];
+  return rates;
+}
+
+bool ReadGapParams(std::vector<double> params[2]) {
+  const VarRead* v = VarRead::GetVar("GapParams");
+  if (v == nullptr || v->Size() == 0) return false;
+  if (IsList(v->Element(0))) {
+    const unsigned k = std::min(v->Size(), 2u);
+    if (!v->Element(0).GetVector(params[0])) return false;
+    // A bad element in the deletion list only ends that list.
+    if (k > 1) v->Element(1).GetVector(params[1]);
+    if (k == 1) params[1] = params[0];
+    return true;
+  }
+  if (!v->GetVector(params[0])) return false;
+  params[1] = params[0];
+  return true;
+}
+
+UngappedRow Ungap(const std::string& row) {
+  UngappedRow u;
+  for (std::size_t col = 0; col < row.size(); ++col) {
+    if (!IsBase(row[col])) continue;
+    u.text.push_back(row[col]);
+    u.columns.push_back(static_cast<int>(col));
+  }
+  return u;
+}
+
+void CopyCaseMarks(const std::string& scanned, std::string& row) {
+  std::size_t u = 0;
+  for (char& c : row) {
+    if (!IsBase(c)) continue;
+    if (u < scanned.size() && c != scanned[u]) c = scanned[u];
+    ++u;
+  }
+}
+
+bool Simulation(bool seqOut, bool motifOut) {
+  try {
+    return RunSimulation(seqOut, motifOut);
+  } catch (const std::bad_alloc&) {
+    return PrintErr("Not enough memory for this run.");
+  } catch (const std::length_error&) {
+    return PrintErr("Not enough memory for this run.");
+  }
+}
+
+int KeldraMain(int argc, char** argv) {
+  bool seqOut = true;
+  bool motifOut = true;
+  bool showUsage = argc <= 1;
+  bool showVersion = argc <= 1;
+  bool badSwitch = false;
+
+  int next = 1;
+  for (; next < argc && argv[next][0] == '-' && argv[next][1] != '\0'; ++next) {
+    for (const char* p = argv[next] + 1; *p != '\0'; ++p) {
+      switch (*p) {
+        case 'H': case 'h': case '?':
+          showUsage = showVersion = true;
+          break;
+        case 'V': case 'v':
+          showVersion = true;
+          break;
+        case 'S': case 's':
+          seqOut = false;
+          break;
+        case 'M': case 'm':
+          motifOut = false;
+          break;
+        case 'B': case 'b':
+          std::setvbuf(stdout, nullptr, _IOFBF, 8192);
+          break;
+        case 'U': case 'u':
+          std::setvbuf(stdout, nullptr, _IONBF, 0);
+          break;
+        default:
+          PrintErr("Unreconized switch, \"%c\"", *p);
+          showUsage = showVersion = true;
+          badSwitch = true;
+          break;
+      }
+    }
+  }
+
+  if (showVersion) {
+    if (showUsage) std::cout << Usage << "\n\n";
+    std::cout << kTitle << '\n' << "Version " << kVersion << '\n';
+    std::cout.flush();
+    return badSwitch ? 1 : 0;
+  }
+
+  bool failed = false;
+  for (; next < argc; ++next) {
+    const char* file = argv[next];
+    if (Parse(file)) {
+      if (!Simulation(seqOut, motifOut)) {
+        PrintErr("Execution of \"%s\" failed.", file);
+        failed = true;
+      }
+    } else {
+      PrintErr("Parsing of \"%s\" failed.", file);
+      failed = true;
+    }
+    VarRead::ClearMap();
+  }
+
+  std::cout.flush();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    PrintErr("Unable to write to standard output.");
+    failed = true;
+  }
+  return failed ? 1 : 0;
+}

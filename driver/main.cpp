@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "driver/keldra.h"
+
+int main(int argc, char** argv) { return KeldraMain(argc, argv); }
