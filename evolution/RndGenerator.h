@@ -20,16 +20,19 @@ void mt_srand(const std::uint32_t* key, std::size_t n);
 // Next output, in [0, 4294967295].
 std::uint32_t mt_rand();
 
-// One uniform value U = 1 - r/2^32 for one output r, in (0, 1]: 1.0 exactly
-// for r = 0, never 0, so its logarithm is always finite. Built from r's bits
-// (1 + r/2^32 in [1, 2), subtracted from 2), exact, with no division.
-inline double mt_uniform() {
+// The uniform value of one output r: U = 1 - r/2^32, in (0, 1]; 1.0 exactly
+// for r = 0 and 2^-32 for r = 4294967295, never 0, so its logarithm is always
+// finite. Built from r's bits (the double 1 + r/2^32, in [1, 2), subtracted
+// from 2), exact, with no division.
+inline double mt_uniform_of(std::uint32_t r) {
   static constexpr double two = 2.0;
-  const std::uint64_t bits = (std::uint64_t{0x3ff00000} << 32) |
-                             (std::uint64_t{mt_rand()} << 20);
+  const std::uint64_t bits = (std::uint64_t{0x3ff00000} << 32) | (std::uint64_t{r} << 20);
   double oneplus;
   std::memcpy(&oneplus, &bits, sizeof oneplus);
   return two - oneplus;
 }
+
+// One uniform value in (0, 1] from the next output.
+inline double mt_uniform() { return mt_uniform_of(mt_rand()); }
 
 #endif
