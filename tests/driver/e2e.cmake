@@ -1,0 +1,65 @@
+# End-to-end runs of the built program. Each case runs in its own scratch copy
+# of tests/data/e2e under a frozen clock (faketime), so generated roots,
+# random trees and fixed "Seed" values repeat, and is compared with
+# tests/data/golden/<case>: standard output, error stream, exit status and
+# every file written. Rewrite the golden files after an intended change with
+#   KELDRA_UPDATE_GOLDEN=1 ctest --test-dir <build> -R '^e2e\.'
+find_program(KELDRA_FAKETIME faketime)
+if(NOT KELDRA_FAKETIME)
+  message(WARNING "faketime not found: the end-to-end tests are not registered")
+  return()
+endif()
+
+set(KELDRA_E2E_RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/e2e_run.sh)
+set(KELDRA_E2E_DATA ${CMAKE_CURRENT_SOURCE_DIR}/../data/e2e)
+set(KELDRA_E2E_GOLDEN ${CMAKE_CURRENT_SOURCE_DIR}/../data/golden)
+
+# keldra_e2e(<case> [STDIN <file of tests/data/e2e>] ARGS <command-line arguments>)
+function(keldra_e2e name)
+  cmake_parse_arguments(E "" "STDIN" "ARGS" ${ARGN})
+  if(NOT E_STDIN)
+    set(E_STDIN none)
+  endif()
+  add_test(NAME e2e.${name}
+    COMMAND ${KELDRA_E2E_RUNNER} $<TARGET_FILE:keldra> ${KELDRA_E2E_DATA}
+            ${KELDRA_E2E_GOLDEN}/${name} ${E_STDIN} -- ${E_ARGS})
+endfunction()
+
+# Formats, output settings and run shapes.
+keldra_e2e(fasta ARGS promoter.kld)
+keldra_e2e(nexus_given_root ARGS nexus.kld)
+keldra_e2e(phylip_gap_plus ARGS phylip.kld)
+keldra_e2e(clustal_single_gap_lower ARGS clustal.kld)
+keldra_e2e(translate ARGS translate.kld)
+keldra_e2e(repeat3_steps ARGS repeat3.kld)
+keldra_e2e(output_files ARGS outfiles.kld)
+keldra_e2e(random_tree ARGS randtree.kld)
+keldra_e2e(random_tree_given_root ARGS randtree4.kld)
+keldra_e2e(markov_roots ARGS markov.kld)
+keldra_e2e(sections ARGS sections.kld)
+keldra_e2e(defaults ARGS small.kld)
+keldra_e2e(stdin STDIN promoter.kld ARGS -)
+
+# Switches.
+keldra_e2e(switch_no_alignment ARGS -S nexus.kld)
+keldra_e2e(switch_no_report ARGS -M promoter.kld)
+keldra_e2e(switch_neither_to_files ARGS -s -m outfiles.kld)
+keldra_e2e(switch_buffered ARGS -B small.kld)
+keldra_e2e(switch_unbuffered ARGS -uS nexus.kld)
+keldra_e2e(switch_version ARGS -V small.kld)
+keldra_e2e(switch_unknown ARGS -Sx small.kld)
+keldra_e2e(no_arguments)
+
+# Several files: a failure in the middle does not stop the others.
+keldra_e2e(three_files_middle_fails ARGS small.kld bad_syntax.kld nexus.kld)
+keldra_e2e(three_files_middle_run_fails ARGS small.kld err/format.kld small.kld)
+keldra_e2e(missing_file ARGS no_such.kld small.kld)
+
+# Errors: one row per message, with its stream and exit status.
+foreach(case
+    notree treepara3 treepara_neg treepara_str basefreqs gapparams tfxor tfor
+    format translate model model_params evolution root_char seqfile motiffile
+    element element6 seq_size seq_constraint noroot length_size
+    transprob_none transprob_format transprob_size unable_root width matrix tss)
+  keldra_e2e(error_${case} ARGS err/${case}.kld)
+endforeach()

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs the program once in a scratch copy of the end-to-end data under a
+# frozen clock and compares its standard output, error stream, exit status
+# and the files it writes with a golden directory; prints a diff on mismatch.
+#
+#   e2e_run.sh PROGRAM DATA_DIR GOLDEN_DIR STDIN_FILE -- ARGS...
+#
+# STDIN_FILE is a file of DATA_DIR fed to standard input, or "none".
+# GOLDEN_DIR holds "stdout", "stderr", "status" and, under "files/", every
+# file the run creates (none when absent). With KELDRA_UPDATE_GOLDEN=1 the
+# golden directory is rewritten from the run instead.
+set -u
+program=$1 data=$2 golden=$3 stdin_file=$4
+shift 4
+[ "${1:-}" = "--" ] && shift
+
+scratch=$(mktemp -d) || exit 2
+trap 'rm -rf "$scratch"' EXIT
+work=$scratch/work actual=$scratch/actual
+mkdir -p "$work" "$actual/files"
+cp -R "$data/." "$work/"
+(cd "$work" && find . -type f | sort) > "$scratch/inputs"
+
+input=/dev/null
+[ "$stdin_file" != none ] && input=$work/$stdin_file
+(cd "$work" && TZ=UTC faketime -f '2020-01-01 00:00:00' "$program" "$@" \
+    < "$input" > "$actual/stdout" 2> "$actual/stderr")
+echo $? > "$actual/status"
+
+# Every file that was not among the inputs is an output of the run.
+(cd "$work" && find . -type f | sort) | comm -13 "$scratch/inputs" - |
+  while read -r f; do
+    mkdir -p "$actual/files/$(dirname "$f")"
+    cp "$work/$f" "$actual/files/$f"
+  done
+
+if [ "${KELDRA_UPDATE_GOLDEN:-0}" = 1 ]; then
+  rm -rf "$golden"
+  mkdir -p "$golden"
+  cp -R "$actual/." "$golden/"
+  rmdir "$golden/files" 2>/dev/null
+  echo "golden output written to $golden"
+  exit 0
+fi
+
+expected=$scratch/expected
+mkdir -p "$expected/files"
+cp -R "$golden/." "$expected/" 2>/dev/null
+if diff -ru "$expected" "$actual"; then
+  exit 0
+fi
+echo "mismatch with $golden (rerun with KELDRA_UPDATE_GOLDEN=1 to rewrite it)"
+exit 1
