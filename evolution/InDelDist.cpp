@@ -54,7 +54,8 @@ PowerModel::PowerModel(const std::vector<double>& params) {
   if (!(max < kMaxCount + 1.0)) throw PrintErr("Power Law Model requires Max <= 4294967295.");
   m_max = static_cast<std::size_t>(max);
   double sum = 0.0, weighted = 0.0;
-  for (std::size_t i = 1; i <= m_max; ++i) {
+  // A 64-bit counter: Max may be the largest 32-bit size_t.
+  for (std::uint64_t i = 1; i <= m_max; ++i) {
     const double w = std::pow(static_cast<double>(i), -m_a);
     weighted += static_cast<double>(i) * w;
     sum += w;

@@ -56,7 +56,8 @@ class PowerModel : public IndelModel {
   double m_mean = 1;
 };
 
-// "US": the given probabilities p1..pn of the lengths 1..n; a total below 1
+// "US": the given probabilities p1..pn of the lengths 1..n, each in [0, 1],
+// their total at most 1 (up to a rounding slack of 1e-9); a total below 1
 // leaves the rest to the length n + 1. Each draw consumes one uniform value.
 class UserModel : public IndelModel {
  public:

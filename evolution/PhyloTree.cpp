@@ -88,6 +88,8 @@ void PhyloTree::Grow(bool drawBranchCount) {
 }
 
 std::string PhyloTree::getTree() {
+  // Rebuilt from scratch, so that a second call gives the same text.
+  text.clear();
   if (nodes.empty()) return "";
   if (nodes.size() == 1) {
     text[0] = "0";

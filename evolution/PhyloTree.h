@@ -35,8 +35,7 @@ class PhyloTree {
 
   // Newick text with every node labelled by its index (root 0, written
   // without a length), lengths written as a default-formatted double, and no
-  // final ";". Fills `text` as it goes and does not empty it first: call it
-  // once per object.
+  // final ";". Empties and refills `text`.
   std::string getTree();
   // The text below node k: the whole tree for k = 0, "(" children ")" k for
   // an inner node, "" for a leaf or no such node. Builds `text` when empty.

@@ -4,7 +4,10 @@
 #include <gsl/gsl_rng.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <regex>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -97,12 +100,37 @@ TEST_F(PhyloTreeTest, LengthsFollowFromTimesAndCounts) {
   }
 }
 
+TEST_F(PhyloTreeTest, TextNamesEveryNodeOnce) {
+  PhyloTree tree(6, 3, 12, 2, 5);
+  const std::string text = tree.getTree();
+  ASSERT_GT(tree.nodes.size(), 2u);
+  EXPECT_EQ(std::count(text.begin(), text.end(), ':'), static_cast<long>(tree.nodes.size() - 1));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '('), std::count(text.begin(), text.end(), ')'));
+  EXPECT_EQ(text.substr(text.size() - 2), ")0");
+  // Every label but the root's stands after "(", "," or ")" and before ":".
+  const std::regex label("(^|[(),])([0-9]+):");
+  std::vector<std::size_t> seen;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), label); it != std::sregex_iterator();
+       ++it)
+    seen.push_back(std::stoul((*it)[2].str()));
+  std::sort(seen.begin(), seen.end());
+  std::vector<std::size_t> want(tree.nodes.size() - 1);
+  for (std::size_t i = 0; i < want.size(); ++i) want[i] = i + 1;
+  EXPECT_EQ(seen, want);
+}
+
 TEST_F(PhyloTreeTest, SameSecondSameTree) {
   PhyloTree a(5, 7, 30, 3, 4), b(5, 7, 30, 3, 4);
-  EXPECT_EQ(a.getTree(), b.getTree());
+  const std::string first = a.getTree();
+  EXPECT_EQ(first, b.getTree());
+  EXPECT_EQ(a.getTree(), first);  // a second call gives the same text
+  // The seed is the clock cut to 32 bits.
+  FixClock(1700000000 + (std::time_t{1} << 32));
+  PhyloTree wrapped(5, 7, 30, 3, 4);
+  EXPECT_EQ(wrapped.getTree(), first);
   FixClock(1700000001);
   PhyloTree c(5, 7, 30, 3, 4);
-  EXPECT_NE(a.getTree(), c.getTree());
+  EXPECT_NE(c.getTree(), first);
 }
 
 TEST_F(PhyloTreeTest, DrawOrderOfFiveValueForm) {
