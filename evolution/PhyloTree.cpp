@@ -138,8 +138,12 @@ bool ValidTreeParams(const std::vector<double>& values) {
   const bool fixed = values.size() == 4;
   const char* const names[] = {"MaxTreeLevel", "meanTime", "substitutionRate",
                                fixed ? "BranchNo" : "meanBranchNo", "maxBranchNo"};
+  // The level is an int; the means of Poisson draws stay far enough below
+  // 2^32 that a draw cannot wrap around the library's 32-bit count.
+  const double limits[] = {2147483647.0, 4294967295.0, 2147483647.0,
+                           fixed ? 4294967295.0 : 2147483647.0, 4294967295.0};
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const double limit = i == 0 ? 2147483647.0 : 4294967295.0;
+    const double limit = limits[i];
     // Integer parameters are truncated toward zero when read.
     if (!(values[i] >= 0.0 && values[i] < limit + 1.0))
       return PrintErr("Random tree parameter %s is %g; it must be from 0 to %.0f.", names[i],

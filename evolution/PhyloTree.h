@@ -55,10 +55,14 @@ class PhyloTree {
 
 // Checks 4 or 5 random-tree numbers as read (MaxTreeLevel, meanTime,
 // substitutionRate, then BranchNo, or meanBranchNo and maxBranchNo) before a
-// PhyloTree is built from them. Refuses, with one PrintErr line, a count
-// other than 4 or 5, a value that is negative or not a number, a value
-// outside the 32-bit range of its parameter, a tree whose expected size
-// would be too large for memory, and meanTime 0 with two or more levels.
+// PhyloTree is built from them. Refuses, with one PrintErr line and false:
+// a count other than 4 or 5; a value that is negative or not a number; a
+// value above its parameter's range (MaxTreeLevel, substitutionRate and
+// meanBranchNo 2147483647, the others 4294967295; integer values count as
+// truncated); meanTime below 1 with two or more levels; and a tree whose
+// expected text (the sum over the expected nodes of their levels, with
+// BranchNo or min(meanBranchNo, maxBranchNo) children per node) exceeds 2^22
+// node labels, which also bounds its expected node count.
 [[nodiscard]] bool ValidTreeParams(const std::vector<double>& values);
 
 // Standalone tree tool: prints a random tree for the numbers on its command
