@@ -18,9 +18,10 @@ constexpr State Seeded(std::uint32_t s) {
   return st;
 }
 
-// Seeded with 5489 at compile time: a draw made by any initialiser that runs
-// before main already finds the start-up state.
-State state = Seeded(5489u);
+// The start-up state, seeded with 5489, is computed at compile time, so a
+// draw made by any initialiser that runs before main already finds it.
+constexpr State kStartupState = Seeded(5489u);
+State state = kStartupState;
 int left = 1;
 std::uint32_t* next = state.data();
 
