@@ -1,1 +1,301 @@
-// Tests are added here.
+// The scanner and Parse: tokens, here-documents, line counting, input paths.
+
+#include "param/lexerScan.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "ParseHelper.h"
+
+namespace {
+
+using paramtest::Alert;
+using paramtest::DescribeStore;
+using paramtest::ParseText;
+using paramtest::WriteFile;
+
+const char kStart[] = ", expecting $end or ID or END";
+
+struct Case {
+  std::string text;
+  const char* store;
+  std::string err;
+};
+
+std::string Unknown(int line, const std::string& token) {
+  return Alert("parse error, unexpected UNKNOWN", line, token);
+}
+
+std::string UnknownAtStart(int line, const std::string& token) {
+  return Alert(std::string("parse error, unexpected UNKNOWN") + kStart, line, token);
+}
+
+void RunTable(const Case* cases, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    const auto result = ParseText(c.text);
+    EXPECT_EQ(result.ok, c.err.empty());
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(DescribeStore(), c.store);
+  }
+}
+
+TEST(LexerScan, StatementModeTokens) {
+  const Case kCases[] = {
+      {"a = false; b = False; c = true; d = True", "a=false;b=false;c=true;d=true;", ""},
+      {"x = falsey", "", Alert("parse error, unexpected ID", 1, "falsey")},
+      {"x = FALSE", "", Alert("parse error, unexpected ID", 1, "FALSE")},
+      {"Long_name_2 = 1", "Long_name_2=1;", ""},
+      {"x = -2.5e-3; y = +3; z = 1E+2; w = 007", "w=7;x=-0.0025;y=3;z=100;", ""},
+      {"x = 1e999", "x=inf;", ""},
+      {"x = 1.", "x=1;", UnknownAtStart(1, ".")},
+      {"x = .5", "", Unknown(1, ".")},
+      {"x = 1e", "x=1;", Alert("parse error, unexpected $end, expecting '='", 1, "")},
+      {"x = 0x1F", "x=0;", Alert("parse error, unexpected $end, expecting '='", 1, "")},
+      {"x = \"a, b # c // d\"", "x=\"a, b # c // d\";", ""},
+      {"x = \"\"", "x=\"\";", ""},
+      {"x = \"a\nb\"", "", Unknown(1, "\"")},
+      {"# c\nx = 1 // d\n  // e\n#", "x=1;", ""},
+      {"x = 1,,, y = 2;;", "x=1;y=2;", ""},
+      {"\t\v\f\r x \r= 1", "x=1;", ""},
+      {"x = / 1", "", Unknown(1, "/")},
+      {"_x = 1", "", UnknownAtStart(1, "_")},
+  };
+  RunTable(kCases, std::size(kCases));
+}
+
+TEST(LexerScan, LoneCharactersOfStatementModeAreUnknown) {
+  for (const char* token : {")", ":", "[", "]", "'", "+", "-", ".", "/", "<", "_", "\"", "\x01", "\x7f"}) {
+    SCOPED_TRACE(testing::PrintToString(token));
+    const auto result = ParseText(std::string("x = ") + token);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.err, Unknown(1, token));
+  }
+}
+
+TEST(LexerScan, TreeModeTokens) {
+  const Case kCases[] = {
+      {"x = (1.5e3 x=1 {y}#z)", "x=T(1.5e3,x=1,{y}#z)[{y}#z x=1 1.5e3];", ""},
+      {"x = (a:.5)", "", Alert("parse error, unexpected UNKNOWN, expecting LABEL or '(' or ')'", 1, ":")},
+      {"x = (a: 5)", "", Alert("parse error, unexpected UNKNOWN, expecting LABEL or '(' or ')'", 1, ":")},
+      {"x = ([c] a)", "x=T(a)[a];", ""},
+      {"x = ([a] b [c])", "", Alert("parse error, unexpected ')', expecting LABEL or '('", 1, ")")},
+      {"x = ([] a)", "", Alert("parse error, unexpected UNKNOWN, expecting LABEL or '('", 1, "[")},
+      {"x = (a;b)", "", Alert("parse error, unexpected ID, expecting LABEL or '(' or ')'", 1, "b")},
+      {"x = (a'b)", "", Alert("parse error, unexpected UNKNOWN, expecting LABEL or '(' or ')'", 1, "'")},
+      {"x = (a) ; # c\ny = 1", "x=T(a)[a];y=1;", ""},
+      {"x = (a\nb:1\n)\n;", "x=T(a,b)[b:1 a];", ""},
+      {"x = (\"a b\" \"c\")", "x=T(a b,c)[c a b];", ""},
+      {"x = (\"a b)", "", Alert("parse error, unexpected UNKNOWN, expecting LABEL or '('", 1, "\"")},
+      {"x = (a)\n\"q r\"", "x=Tq r[a];", ""},
+      {"x = (a) \"q", "x=T(a)[a];", UnknownAtStart(1, "\"")},
+  };
+  RunTable(kCases, std::size(kCases));
+}
+
+TEST(LexerScan, HereDocuments) {
+  const Case kCases[] = {
+      {"x = <<END\r\na\r\nb\r\nEND\r\n", "x=\"a\nb\n\";", ""},
+      {"x = <<EOF\nEOF\n", "x=\"\";", ""},
+      {"x = <<EOF \t\n1\nEOF", "x=\"1\n\";", ""},
+      {"x = <<E_1\n  # not a comment \"\n//\nE_1\ny = 2", "x=\"  # not a comment \"\n//\n\";y=2;", ""},
+      {"x = <<E\nE \nE\n", "x=\"E \n\";", ""},
+      {"x = <<E\nE\rE\n\r\nE\r", "x=\"EE\n\n\";", ""},
+      {"x = <<EOF\n EOF\n", "", Unknown(4, "")},
+      {"x = <<EOF\nEOF \n", "", Unknown(4, "")},
+      {"x = <<E\na", "", Unknown(3, "")},
+      {"x = <<E\n", "", Unknown(3, "")},
+      {"x = <<E", "", Alert("parse error, unexpected UNKNOWN", 1, "<")},
+      {"x = <<EOF # c\nEOF\n", "", Unknown(1, "<")},
+      {"x = << EOF\nEOF\n", "", Unknown(1, "<")},
+      {"x = <<1a\n1a\n", "", Unknown(1, "<")},
+      // An error just after a here-document quotes its marker.
+      {"x = 1 <<EOF\nb\nEOF\n", "x=1;", Alert(std::string("parse error, unexpected STRING") + kStart, 4, "EOF")},
+      {"x = 1 <<E\nE", "x=1;", Alert(std::string("parse error, unexpected STRING") + kStart, 3, "")},
+  };
+  RunTable(kCases, std::size(kCases));
+}
+
+TEST(LexerScan, HereDocumentBodyIsReadByteForByte) {
+  const char kBody[] = "a\0b\xff\x80 # c \"\t\n\n(x;\n";
+  const std::string body(kBody, sizeof kBody - 1);
+  ASSERT_TRUE(ParseText("x = <<M\n" + body + "M\n").ok);
+  std::string value;
+  ASSERT_TRUE(VarRead::Get("x", value));
+  EXPECT_EQ(value, body);
+}
+
+TEST(LexerScan, LineNumbers) {
+  const Case kCases[] = {
+      {"x = 1\n?", "x=1;", UnknownAtStart(2, "?")},
+      {"x = 1\ny =\n", "x=1;", Alert("parse error, unexpected $end", 3, "")},
+      // Three body lines and the marker line, starting on line 1.
+      {"x = <<E\n1\n2\n3\nE\n?", "x=\"1\n2\n3\n\";", UnknownAtStart(6, "?")},
+      {"x = (a,\n[c]\nb\n", "", Alert("parse error, unexpected $end, expecting LABEL or '(' or ')'", 4, "")},
+      {"# a\n// b\n\n\r\n x", "", Alert("parse error, unexpected $end, expecting '='", 5, "")},
+  };
+  RunTable(kCases, std::size(kCases));
+}
+
+TEST(LexerScan, HighBytesOutsideHereDocumentsAreUnknown) {
+  const Case kCases[] = {
+      {"x = \xc3\xa9", "", Unknown(1, "\xc3")},
+      {"x = \"caf\xc3\xa9\"", "", Unknown(1, "\"")},
+      {"# caf\xc3\xa9\nx = 1", "", UnknownAtStart(1, "\xc3")},
+      {"x = (caf\xc3\xa9)", "", Alert("parse error, unexpected UNKNOWN, expecting LABEL or '(' or ')'", 1, "\xc3")},
+      {"x = (a [\xff])", "", Alert("parse error, unexpected UNKNOWN, expecting LABEL or '(' or ')'", 1, "[")},
+      {"\x80", "", UnknownAtStart(1, "\x80")},
+  };
+  RunTable(kCases, std::size(kCases));
+}
+
+TEST(LexerScan, NulByteEndsTheValue) {
+  const Case kCases[] = {
+      {std::string("x = \"a\0b\"", 9), "x=\"a\";", ""},
+      {std::string("x = (a\0b)", 9), "x=T(a)[a];", ""},
+      {std::string("x = (\"a\0b\")", 11), "x=T(a)[a];", ""},
+      {std::string("# a\0b\nx = 1", 11), "x=1;", ""},
+      {std::string("x = \0", 5), "", Unknown(1, "")},
+  };
+  RunTable(kCases, std::size(kCases));
+}
+
+TEST(LexerScan, TokensLongerThanTheBuffer) {
+  const std::string longText(100000, 's');
+  std::string doc;
+  for (int i = 0; i < 50000; ++i) doc += "line " + std::to_string(i) + "\r\n";
+  doc += std::string(40000, 'w') + "\n";
+  const std::string label(20000, 'L');
+  const auto result =
+      ParseText("a = \"" + longText + "\"\nb = <<EOF\n" + doc + "EOF\nc = (" + label + ");\nd = 1");
+  ASSERT_TRUE(result.ok) << result.err;
+  std::string value;
+  ASSERT_TRUE(VarRead::Get("a", value));
+  EXPECT_EQ(value, longText);
+  ASSERT_TRUE(VarRead::Get("b", value));
+  std::string expected;
+  for (int i = 0; i < 50000; ++i) expected += "line " + std::to_string(i) + "\n";
+  expected += std::string(40000, 'w') + "\n";
+  EXPECT_EQ(value, expected);
+  NewickNode* tree = nullptr;
+  ASSERT_TRUE(VarRead::Get("c", tree));
+  EXPECT_EQ(tree->child->name, label);
+  // Line counting went through the long here-document.
+  EXPECT_EQ(ParseText("b = <<EOF\n" + doc + "EOF\n?").err, UnknownAtStart(50004, "?"));
+  VarRead::ClearMap();
+}
+
+TEST(LexerScan, MissingFileFailsSilently) {
+  VarRead::ClearMap();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Parse((testing::TempDir() + "no/such/file.kld").c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(LexerScan, EveryParseStartsAfresh) {
+  // A failure in the middle of a long file: its unread rest must not leak
+  // into the next parse.
+  std::string rest;
+  for (int i = 0; i < 5000; ++i) rest += "z" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  EXPECT_FALSE(ParseText("x = 1\n\n?\n" + rest).ok);
+  auto second = ParseText("y = 2");
+  EXPECT_TRUE(second.ok);
+  EXPECT_EQ(DescribeStore(), "y=2;");
+
+  // A failure inside a tree and inside a here-document: the next file starts
+  // in statement mode at line 1.
+  EXPECT_FALSE(ParseText("t = (a, ]").ok);
+  EXPECT_EQ(ParseText("y = 2\n?").err, UnknownAtStart(2, "?"));
+  EXPECT_FALSE(ParseText("h = <<E\nabc").ok);
+  EXPECT_EQ(ParseText("y = 3").err, "");
+  EXPECT_EQ(DescribeStore(), "y=3;");
+
+  // A tree ended by the end of the file.
+  EXPECT_TRUE(ParseText("t = (a,b)").ok);
+  EXPECT_TRUE(ParseText("y = 4").ok);
+  EXPECT_EQ(DescribeStore(), "y=4;");
+}
+
+TEST(LexerScan, FailedParseKeepsEarlierStatementsUntilCleared) {
+  const auto result = ParseText("x = 1\ny = 2 3");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(DescribeStore(), "x=1;y=2;");
+  VarRead::ClearMap();
+  EXPECT_EQ(DescribeStore(), "");
+}
+
+// Runs `body` in a child process with standard input read from `path`; the
+// child reports on the error stream.
+template <class Body>
+void WithStdinFrom(const std::string& path, Body body) {
+  if (std::freopen(path.c_str(), "r", stdin) == nullptr) std::exit(3);
+  body();
+  std::exit(0);
+}
+
+TEST(LexerScanDeathTest, DashReadsStandardInputAndClosesIt) {
+  const std::string path = testing::TempDir() + "keldra_param_stdin.kld";
+  WriteFile(path, "x = 1\ny = 2 3\n");
+  EXPECT_EXIT(WithStdinFrom(path,
+                            [] {
+                              const bool ok = Parse("-");
+                              std::fprintf(stderr, "ok=%d x=%s\n", ok, DescribeStore().c_str());
+                              // Standard input is closed now: a second "-" reads nothing.
+                              VarRead::ClearMap();
+                              const bool again = Parse("-");
+                              std::fprintf(stderr, "again=%d store=[%s] file=%s\n", again,
+                                           DescribeStore().c_str(), g_state.file.c_str());
+                              std::fprintf(stderr, "null=%d\n", Parse(nullptr));
+                            }),
+              testing::ExitedWithCode(0),
+              "^ALERT: parse error, unexpected NUM, expecting \\$end or ID or END in stdin at line 2: "
+              "\"3\"\\.\nok=0 x=x=1;y=2;\nagain=1 store=\\[\\] file=stdin\nnull=1\n$");
+  std::remove(path.c_str());
+}
+
+TEST(LexerScanDeathTest, NullPathLeavesStandardInputOpen) {
+  const std::string path = testing::TempDir() + "keldra_param_stdin2.kld";
+  WriteFile(path, "x = (a,b)");
+  EXPECT_EXIT(WithStdinFrom(path,
+                            [] {
+                              const bool ok = Parse(nullptr);
+                              // Still open: reading it is defined and finds its end.
+                              const int c = std::getc(stdin);
+                              std::fprintf(stderr, "ok=%d %s eof=%d\n", ok, DescribeStore().c_str(),
+                                           c == EOF && std::feof(stdin) != 0);
+                            }),
+              testing::ExitedWithCode(0), "^ok=1 x=T\\(a,b\\)\\[b a\\]; eof=1\n$");
+  std::remove(path.c_str());
+}
+
+TEST(LexerScanDeathTest, ReadFailureEndsTheProgramWithStatus2) {
+  // Opening a directory succeeds; reading it fails.
+  EXPECT_EXIT(Parse(testing::TempDir().c_str()), testing::ExitedWithCode(2),
+              "^input in flex scanner failed\n$");
+}
+
+TEST(LexerScan, TerminalInputIsReadLineByLine) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    if (master >= 0) close(master);
+    GTEST_SKIP() << "no pseudo-terminal available";
+  }
+  const std::string slave = ptsname(master);
+  // Two lines, then the end-of-file character at the start of a line.
+  const char input[] = "x = 1\ny = (a,b)\n\x04";
+  ASSERT_EQ(write(master, input, sizeof input - 1), static_cast<ssize_t>(sizeof input - 1));
+  VarRead::ClearMap();
+  const bool ok = Parse(slave.c_str());
+  close(master);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(DescribeStore(), "x=1;y=T(a,b)[b a];");
+  VarRead::ClearMap();
+}
+
+}  // namespace
