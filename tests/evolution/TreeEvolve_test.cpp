@@ -1,0 +1,580 @@
+// Evolution along branches: exact cases with fixed seeds, the constrained
+// walk over the tree, and statistics of the processes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "evolution/RndGenerator.h"
+#include "evolution/TreeEvol.h"
+#include "promoter/FuncConstraints.h"
+#include "promoter/Scan4Motif.h"
+#include "TreeEvol_fixtures.h"
+
+using namespace tree_test;
+
+namespace {
+
+// Seeds both generators; the constraint set reseeds rand from the clock when
+// it is built, so tests seed after building it.
+void SeedBoth(std::uint32_t s) {
+  mt_srand(s);
+  srandom(s);
+}
+
+// True when neither generator has moved since SeedBoth(s).
+::testing::AssertionResult NothingDrawnSince(std::uint32_t s) {
+  const std::uint32_t mt = mt_rand();
+  const int r = std::rand();
+  SeedBoth(s);
+  if (mt_rand() != mt) return ::testing::AssertionFailure() << "the twister was drawn";
+  if (std::rand() != r) return ::testing::AssertionFailure() << "rand was drawn";
+  return ::testing::AssertionSuccess();
+}
+
+// The uniform integer draw of the event process, written out from its rule.
+std::uint32_t DrawIndex(std::uint32_t m) {
+  std::uint32_t mask = m;
+  for (int s : {1, 2, 4, 8, 16}) mask |= mask >> s;
+  std::uint32_t r;
+  do {
+    r = mt_rand() & mask;
+  } while (r > m);
+  return r;
+}
+
+// The first event of a branch whose length model draws one uniform value
+// ("US"): its time and the position drawn for it from [0, bound].
+struct FirstEvent {
+  double time;
+  std::uint32_t index;
+};
+FirstEvent PredictFirst(std::uint32_t seed, double rate, std::uint32_t bound) {
+  mt_srand(seed);
+  const double f = -std::log(mt_uniform()) * (1.0 / rate);
+  mt_uniform();  // kind
+  mt_uniform();  // length
+  return {f, DrawIndex(bound)};
+}
+
+// A seed whose first event draws `index` from [0, bound].
+std::uint32_t SeedFor(double rate, std::uint32_t bound, std::uint32_t index) {
+  for (std::uint32_t s = 1; s < 100000; ++s)
+    if (PredictFirst(s, rate, bound).index == index) return s;
+  ADD_FAILURE() << "no seed found";
+  return 0;
+}
+
+// A node whose sites all have rate 0, so a branch draws only indel events.
+Tree::Node Frozen(std::vector<Sequence> seqs) {
+  Tree::Node n;
+  for (Sequence& s : seqs)
+    for (Nucleotide& x : s.m_sites) x.m_rate = 0.0;
+  n.m_seqs = std::move(seqs);
+  return n;
+}
+
+std::vector<std::string> Texts(const Tree::Node& n) {
+  std::vector<std::string> out;
+  for (const Sequence& s : n.m_seqs) out.push_back(Text(s));
+  return out;
+}
+
+Sequence WithDeleted(const std::string& bases, std::size_t deleted) {
+  Sequence s = Seq(bases);
+  s.m_sites[deleted].Delete();
+  --s.m_length;
+  return s;
+}
+
+// Runs exactly the first event of a branch: the time is set to that event's.
+void RunFirstEvent(Tree& t, Tree::Node& n, std::uint32_t seed) {
+  const double rate = static_cast<double>(n.SeqLength() / t.m_width) * t.m_totalRate + t.m_rateConst;
+  const double time = PredictFirst(seed, rate, 0).time;
+  mt_srand(seed);
+  t.Evolve(n, time);
+}
+
+const IndelModel::Params kOff{"US", 0, {}};
+IndelModel::Params Fixed(double lambda, int length) {
+  std::vector<double> p(length, 0.0);
+  p.back() = 1.0;
+  return {"US", lambda, p};
+}
+
+// ------------------------------------------------ One branch, exact cases
+
+TEST(EvolveBranch, TinyTimeDrawsNothing) {
+  Tree t;
+  ASSERT_TRUE(SetupJC(t, 1, Fixed(0.5, 1), Fixed(0.5, 1)));
+  Tree::Node n;
+  n.m_seqs = {Seq("ACGTACGT")};
+  SeedBoth(11);
+  t.Evolve(n, 1e-17);
+  t.Evolve(n, -1e-17);
+  EXPECT_TRUE(NothingDrawnSince(11));
+  EXPECT_EQ(Texts(n), std::vector<std::string>{"ACGTACGT"});
+}
+
+TEST(EvolveBranch, NegativeTimeEvolvesLikePositive) {
+  Tree t;
+  ASSERT_TRUE(SetupJC(t, 1, Fixed(0.05, 2), Fixed(0.05, 1)));
+  Tree::Node a, b;
+  a.m_seqs = b.m_seqs = {Seq(std::string(200, 'A'))};
+  SeedBoth(5);
+  t.Evolve(a, 0.5);
+  SeedBoth(5);
+  t.Evolve(b, -0.5);
+  EXPECT_EQ(Texts(a), Texts(b));
+  EXPECT_NE(Texts(a), std::vector<std::string>{std::string(200, 'A')});
+}
+
+// Without indels only rand is drawn, once per present site whose amount
+// reaches epsilon; deleted sites have no pattern position.
+TEST(EvolveBranch, SubstitutionDrawsPerSite) {
+  Tree t;
+  double freqs[4] = {0.25, 0.25, 0.25, 0.25};
+  const double rates[6] = {1, 1, 1, 1, 1, 1};
+  ASSERT_TRUE(t.SetupEvolution(freqs, rates, kOff, kOff, 2, {0, 0}, {0, 0}, {1e-20, 1}, 1));
+  // deleted, rate 0 (pos 0), pos 1, pos 0, pos 1: two draws. Counting the
+  // deleted site, or not counting the rate-0 site, would give one.
+  Tree::Node n;
+  n.m_seqs = {WithDeleted("GACGT", 0)};
+  n.m_seqs[0].m_sites[1].m_rate = 0.0;
+  SeedBoth(3);
+  t.Evolve(n, 2.0);
+  const std::uint32_t mt = mt_rand();
+  const int r = std::rand();
+  SeedBoth(3);
+  EXPECT_EQ(mt_rand(), mt);
+  std::rand();
+  std::rand();
+  EXPECT_EQ(std::rand(), r);
+  EXPECT_EQ(n.m_seqs[0].m_sites[1].m_flags, 0) << "a rate-0 site is never substituted";
+}
+
+TEST(EvolveBranch, RateZeroSiteNeverChanges) {
+  Tree t;
+  ASSERT_TRUE(SetupJC(t));
+  Tree::Node n;
+  n.m_seqs = {Seq(std::string(100, 'C'))};
+  for (std::size_t i = 0; i < 100; i += 2) n.m_seqs[0].m_sites[i].m_rate = 0.0;
+  SeedBoth(4);
+  t.Evolve(n, 5.0);
+  int changed = 0;
+  for (std::size_t i = 0; i < 100; ++i) {
+    const bool same = n.m_seqs[0].m_sites[i].m_flags == 1;
+    if (i % 2 == 0) {
+      EXPECT_TRUE(same) << i;
+    }
+    if (!same) ++changed;
+  }
+  EXPECT_GT(changed, 20);
+}
+
+TEST(EvolveBranch, InsertedSitesStayInsertedWhenSubstituted) {
+  Tree t;
+  ASSERT_TRUE(SetupJC(t));
+  Tree::Node n;
+  n.m_seqs.resize(1);
+  for (int i = 0; i < 50; ++i) n.m_seqs[0].m_sites.emplace_back(0x04 | 2, 1.0);
+  n.m_seqs[0].m_length = 50;
+  SeedBoth(8);
+  t.Evolve(n, 3.0);
+  int changed = 0;
+  for (const Nucleotide& x : n.m_seqs[0].m_sites) {
+    EXPECT_EQ(x.Type(), 1u);
+    if (x.Base() != 2) ++changed;
+  }
+  EXPECT_GT(changed, 10);
+}
+
+// Width 3, an insertion of two patterns: six new sites, rates drawn for the
+// pattern positions 0, 1, 2, 0, 1, 2 (iota 1 at position 1 gives rate 0),
+// placed before a present site whose number is a multiple of 3.
+TEST(EvolveBranch, InsertionOfWholePatterns) {
+  Tree t;
+  double freqs[4] = {0.25, 0.25, 0.25, 0.25};
+  const double rates[6] = {1, 1, 1, 1, 1, 1};
+  ASSERT_TRUE(t.SetupEvolution(freqs, rates, Fixed(0.1, 2), kOff, 3, {0, 0, 0}, {0, 1, 0},
+                               {1, 1, 1}, 1));
+  for (std::uint32_t pos = 0; pos <= 2; ++pos) {
+    SCOPED_TRACE(pos);
+    Tree::Node n = Frozen({Seq("AAACCC")});
+    RunFirstEvent(t, n, SeedFor(t.m_totalRate * 2 + t.m_rateConst, 2, pos));
+    const Sequence& s = n.m_seqs[0];
+    ASSERT_EQ(s.m_sites.size(), 12u);
+    EXPECT_EQ(s.m_length, 12u);
+    const std::string text = Text(s);
+    EXPECT_EQ(text, std::string("AAACCC").insert(pos * 3, "++++++"));
+    for (std::size_t i = 0; i < 6; ++i)
+      EXPECT_EQ(s.m_sites[pos * 3 + i].m_rate, i % 3 == 1 ? 0.0 : 1.0) << i;
+  }
+}
+
+// An insertion at the end of section 0's present sites goes to the start of
+// section 1 (after its leading deleted entries); at the node's end it is
+// appended to the last section.
+TEST(EvolveBranch, InsertionAcrossSections) {
+  Tree t;
+  ASSERT_TRUE(SetupJC(t, 1, Fixed(0.1, 1), kOff));
+  const struct {
+    std::uint32_t pos;
+    std::vector<std::string> want;
+  } kCases[] = {
+      {0, {"+AA", "-CC"}}, {1, {"A+A", "-CC"}}, {2, {"AA", "-+CC"}},
+      {3, {"AA", "-C+C"}}, {4, {"AA", "-CC+"}},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.pos);
+    Tree::Node n = Frozen({Seq("AA"), WithDeleted("GCC", 0)});
+    RunFirstEvent(t, n, SeedFor(t.m_totalRate * 4 + t.m_rateConst, 4, k.pos));
+    EXPECT_EQ(Texts(n), k.want);
+    EXPECT_EQ(n.SeqLength(), 5u);
+  }
+}
+
+TEST(EvolveBranch, InsertionIntoNodeWithoutPresentSites) {
+  Tree t;
+  ASSERT_TRUE(SetupJC(t, 1, Fixed(0.1, 2), kOff));
+  Tree::Node n = Frozen({WithDeleted("A", 0), WithDeleted("C", 0)});
+  const std::uint32_t seed = 21;
+  RunFirstEvent(t, n, seed);
+  EXPECT_EQ(Texts(n), (std::vector<std::string>{"-", "-++"}));
+  // Draws: waiting time, kind, length, one position output, two bases, next time.
+  const std::uint32_t after = mt_rand();
+  mt_srand(seed);
+  for (int i = 0; i < 7; ++i) mt_rand();
+  EXPECT_EQ(mt_rand(), after);
+}
+
+// L = 5 and deletions of 3 patterns: w = 0 deletes pattern 0 only, w = 7
+// deletes nothing, the rest cut the window [w - 2, w] to the patterns present.
+TEST(EvolveBranch, DeletionWindowIsCutAtBothEnds) {
+  Tree t;
+  ASSERT_TRUE(SetupJC(t, 1, kOff, Fixed(0.1, 3)));
+  const char* kWant[] = {"-CGTA", "--GTA", "---TA", "A---A", "AC---", "ACG--", "ACGT-", "ACGTA"};
+  for (std::uint32_t w = 0; w <= 7; ++w) {
+    SCOPED_TRACE(w);
+    Tree::Node n = Frozen({Seq("ACGTA")});
+    RunFirstEvent(t, n, SeedFor(t.m_totalRate * 5 + t.m_rateConst, 7, w));
+    EXPECT_EQ(Texts(n), std::vector<std::string>{kWant[w]});
+    const auto gone = std::count(kWant[w], kWant[w] + 5, '-');
+    EXPECT_EQ(n.SeqLength(), 5u - static_cast<std::uint64_t>(gone));
+  }
+}
+
+TEST(EvolveBranch, DeletionRunsIntoNextSection) {
+  Tree t;
+  ASSERT_TRUE(SetupJC(t, 1, kOff, Fixed(0.1, 2)));
+  // Patterns: A(0) A(1) [deleted G] | C(2) C(3). w = 2 deletes patterns 1 and 2.
+  Tree::Node n = Frozen({WithDeleted("AAG", 2), Seq("CC")});
+  RunFirstEvent(t, n, SeedFor(t.m_totalRate * 4 + t.m_rateConst, 5, 2));
+  EXPECT_EQ(Texts(n), (std::vector<std::string>{"A--", "-C"}));
+  EXPECT_EQ(n.m_seqs[0].m_length, 1u);
+  EXPECT_EQ(n.m_seqs[1].m_length, 1u);
+}
+
+// ------------------------------------------------------ Rates and bases
+
+TEST(RandomRate, InvariantAndConstantCases) {
+  Tree t;
+  double freqs[4] = {0.25, 0.25, 0.25, 0.25};
+  const double rates[6] = {1, 1, 1, 1, 1, 1};
+  ASSERT_TRUE(t.SetupEvolution(freqs, rates, kOff, kOff, 3, {0, 0, 1}, {1, 0, 0}, {1, 1, 1}, 1));
+  SeedBoth(9);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(t.RandomRate(3 * i), 0.0);  // iota 1
+  SeedBoth(9);
+  EXPECT_EQ(t.RandomRate(4), 1.0);  // iota 0, gamma 0: nothing drawn
+  EXPECT_TRUE(NothingDrawnSince(9));
+  SeedBoth(9);
+  const double x = t.RandomRate(5);  // gamma 1: -ln U
+  mt_srand(9);
+  EXPECT_EQ(x, -std::log(mt_uniform()));
+}
+
+TEST(RandomBase, CumulativeFrequencies) {
+  Tree t;
+  double freqs[4] = {0.1, 0.2, 0.3, 0.4};
+  const double rates[6] = {1, 1, 1, 1, 1, 1};
+  ASSERT_TRUE(t.SetupEvolution(freqs, rates, kOff, kOff, 1, {0}, {0}, {1}, 1));
+  mt_srand(77);
+  int counts[4] = {0, 0, 0, 0};
+  const int n = 100000;
+  for (int i = 0; i < n; ++i) ++counts[t.RandomBase()];
+  for (int b = 0; b < 4; ++b) EXPECT_NEAR(counts[b] / double(n), freqs[b], 0.006) << b;
+}
+
+TEST(RandomRate, GammaMeanOneVarianceG) {
+  for (double g : {0.25, 0.5, 1.0, 2.0, 4.0}) {
+    SCOPED_TRACE(g);
+    Tree t;
+    ASSERT_TRUE(SetupJC(t, 1, kOff, kOff, g));
+    mt_srand(2024);
+    const int n = 200000;
+    double sum = 0, sq = 0;
+    for (int i = 0; i < n; ++i) {
+      const double x = t.RandomRate(0);
+      ASSERT_GE(x, 0.0);
+      sum += x;
+      sq += x * x;
+    }
+    const double mean = sum / n;
+    const double var = sq / n - mean * mean;
+    EXPECT_NEAR(mean, 1.0, 0.02);
+    EXPECT_NEAR(var / g, 1.0, 0.08);
+  }
+}
+
+TEST(RandomRate, InvariantFractionIsIota) {
+  Tree t;
+  ASSERT_TRUE(SetupJC(t, 1, kOff, kOff, 0.5, 0.3));
+  mt_srand(31);
+  const int n = 100000;
+  int zeros = 0;
+  for (int i = 0; i < n; ++i) zeros += t.RandomRate(0) == 0.0;
+  EXPECT_NEAR(zeros / double(n), 0.3, 0.006);
+}
+
+// ------------------------------------------------------------ Statistics
+
+TEST(EvolveStatistics, JukesCantorDifferingFraction) {
+  Tree t;
+  ASSERT_TRUE(SetupJC(t));
+  std::string root;
+  mt_srand(1);
+  for (int i = 0; i < 40000; ++i) root.push_back("ACGT"[mt_rand() % 4]);
+  for (double time : {0.1, 0.3, 1.0}) {
+    SCOPED_TRACE(time);
+    Tree::Node n;
+    n.m_seqs = {Seq(root)};
+    srandom(12);
+    t.Evolve(n, time);
+    const std::string leaf = Text(n.m_seqs[0]);
+    int diff = 0;
+    for (std::size_t i = 0; i < root.size(); ++i) diff += leaf[i] != root[i];
+    EXPECT_NEAR(diff / double(root.size()), 0.75 * (1 - std::exp(-4 * time / 3)), 0.008);
+  }
+}
+
+// Event counts per branch: insertions at lambda (L + 1), deletions at
+// lambda (L + mean - 1) per unit of time.
+TEST(EvolveStatistics, IndelCountsMatchEventRates) {
+  const std::uint64_t kPatterns = 1000;
+  const int kBranches = 400;
+  {
+    Tree t;
+    ASSERT_TRUE(SetupJC(t, 2, Fixed(0.01, 1), kOff));
+    mt_srand(100);
+    double inserted = 0;
+    for (int i = 0; i < kBranches; ++i) {
+      Tree::Node n = Frozen({Seq(std::string(kPatterns * 2, 'A'))});
+      t.Evolve(n, 1.0);
+      inserted += (n.SeqLength() - kPatterns * 2) / 2.0;
+    }
+    EXPECT_NEAR(inserted / kBranches, 0.01 * (kPatterns + 1), 0.6);
+  }
+  {
+    Tree t;
+    ASSERT_TRUE(SetupJC(t, 2, kOff, Fixed(0.01, 1)));
+    mt_srand(101);
+    double deleted = 0;
+    for (int i = 0; i < kBranches; ++i) {
+      Tree::Node n = Frozen({Seq(std::string(kPatterns * 2, 'A'))});
+      t.Evolve(n, 1.0);
+      deleted += (kPatterns * 2 - n.SeqLength()) / 2.0;
+    }
+    // One window in L + 1 falls beyond the last pattern and deletes nothing.
+    EXPECT_NEAR(deleted / kBranches, 0.01 * kPatterns * kPatterns / (kPatterns + 1.0), 0.6);
+  }
+}
+
+// ----------------------------------------------- Constrained evolution
+
+class ConstrainedTest : public ::testing::Test {
+ protected:
+  ConstrainedTest() : c(scanmotif(), 0) {}
+  void GcRange(double lo, double hi) {
+    overall_cstr o;
+    o.gc_min = lo;
+    o.gc_max = hi;
+    c.add_overall_cstr(o);
+  }
+  constraints c;
+};
+
+TEST_F(ConstrainedTest, ZeroAndNegativeBranchesCopyTheAncestor) {
+  Tree t;
+  AddTree(t, Inner("R", 0, Leaf("A", 0), Leaf("B", -1)));
+  ASSERT_TRUE(SetupJC(t, 1, Fixed(0.5, 1), Fixed(0.5, 1)));
+  ASSERT_TRUE(t.SetupRoot({"ACGTTG"}, {}, {{1, 1, 1, 1, 1, 1}}));
+  GcRange(2, 3);  // would reject anything checked
+  SeedBoth(6);
+  ASSERT_TRUE(t.Evolve(c));
+  EXPECT_TRUE(NothingDrawnSince(6));
+  for (const char* name : {"R", "A", "B"}) EXPECT_EQ(Texts(t.m_nodes.at(name)), std::vector<std::string>{"ACGTTG"}) << name;
+}
+
+// A branch of 2.5 with StepTime 1 is evolved in steps of 1, 1 and 0.5; a
+// branch of exactly 1 in one draw.
+TEST_F(ConstrainedTest, StepwiseEvolution) {
+  for (double len : {2.5, 1.0}) {
+    SCOPED_TRACE(len);
+    Tree t;
+    AddTree(t, Inner("R", 0, Leaf("A", len)));
+    ASSERT_TRUE(SetupJC(t, 1, Fixed(0.2, 2), Fixed(0.2, 1)));
+    ASSERT_TRUE(t.SetupRoot({std::string(60, 'A')}, {}, {std::vector<double>(60, 1.0)}));
+    c.step_enabled = true;
+    c.step_time = 1.0;
+    SeedBoth(17);
+    ASSERT_TRUE(t.Evolve(c));
+
+    Tree::Node manual;
+    manual.m_seqs = t.m_rootSeqs;
+    SeedBoth(17);
+    if (len == 2.5) {
+      t.Evolve(manual, 1.0);
+      t.Evolve(manual, 1.0);
+      t.Evolve(manual, 0.5);
+    } else {
+      t.Evolve(manual, 1.0);
+    }
+    EXPECT_EQ(Texts(t.m_nodes.at("A")), Texts(manual));
+  }
+}
+
+// Two trees of one topology: both sections of a node come from the one copy
+// of the ancestor evolved for the first of them.
+TEST_F(ConstrainedTest, SectionsSharingAnAncestorComeFromOneCopy) {
+  Tree t;
+  AddTree(t, Inner("R", 0, Leaf("A", 0.7)));
+  AddTree(t, Inner("R", 0, Leaf("A", 0.7)));
+  ASSERT_TRUE(SetupJC(t, 1, Fixed(0.2, 1), Fixed(0.2, 1)));
+  ASSERT_TRUE(t.SetupRoot({std::string(40, 'A'), std::string(40, 'C')}, {},
+                          {std::vector<double>(40, 1.0), std::vector<double>(40, 1.0)}));
+  SeedBoth(23);
+  ASSERT_TRUE(t.Evolve(c));
+  Tree::Node manual;
+  manual.m_seqs = t.m_rootSeqs;
+  SeedBoth(23);
+  t.Evolve(manual, 0.7);
+  EXPECT_EQ(Texts(t.m_nodes.at("A")), Texts(manual));
+}
+
+TEST_F(ConstrainedTest, OnlyTheFirstSharedSectionIsChecked) {
+  Tree t;
+  AddTree(t, Inner("R", 0, Leaf("A", 0.05)));
+  AddTree(t, Inner("R", 0, Leaf("A", 0.05)));
+  ASSERT_TRUE(SetupJC(t));
+  ASSERT_TRUE(t.SetupRoot({std::string(40, 'G'), std::string(40, 'A')}, {}, {}));
+  GcRange(0.5, 1.0);  // the second section never keeps this
+  t.m_maxDraws = 50;
+  SeedBoth(2);
+  EXPECT_TRUE(t.Evolve(c));
+}
+
+// The check sees the lower-case text: a G-rich section keeps a GC floor.
+TEST_F(ConstrainedTest, RedrawnUntilAccepted) {
+  Tree t;
+  AddTree(t, Inner("R", 0, Leaf("A", 0.3), Leaf("B", 0.3)));
+  ASSERT_TRUE(SetupJC(t));
+  ASSERT_TRUE(t.SetupRoot({std::string(30, 'G')}, {}, {}));
+  GcRange(0.9, 1.0);
+  t.m_maxDraws = 100000;
+  SeedBoth(14);
+  ASSERT_TRUE(t.Evolve(c));
+  for (const char* name : {"A", "B"}) {
+    std::string dna = t.m_nodes.at(name).m_seqs[0].toDNA();
+    EXPECT_TRUE(c.check_ok(dna)) << name;
+  }
+}
+
+TEST_F(ConstrainedTest, RedrawBoundEndsTheDataSet) {
+  for (bool stepwise : {false, true}) {
+    SCOPED_TRACE(stepwise);
+    Tree t;
+    AddTree(t, Inner("R", 0, Leaf("A", 2.5)));
+    ASSERT_TRUE(SetupJC(t));
+    ASSERT_TRUE(t.SetupRoot({"ACGT"}, {}, {}));
+    GcRange(2, 3);
+    c.step_enabled = stepwise;
+    c.step_time = 1.0;
+    t.m_maxDraws = 5;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(t.Evolve(c));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error: The constraints rejected 5 draws of the branch to \"A\" in tree 1; giving up.\n");
+  }
+}
+
+TEST_F(ConstrainedTest, GivenRootRatesStayUnsetOnesAreRedrawn) {
+  Tree t;
+  AddTree(t, Inner("R", 0, Leaf("A", 0.1)));
+  ASSERT_TRUE(SetupJC(t, 1, kOff, kOff, 1.0));
+  ASSERT_TRUE(t.SetupRoot({"ACGT"}, {}, {{1, 1, 2, 4}}));
+  SeedBoth(1);
+  ASSERT_TRUE(t.Evolve(c));
+  const Sequence& root = t.m_nodes.at(Tree::kRootName).m_seqs[0];
+  EXPECT_EQ(root.m_sites[3].m_rate, 0.5);
+
+  Tree u;
+  AddTree(u, Inner("R", 0, Leaf("A", 0.1)));
+  ASSERT_TRUE(SetupJC(u, 1, kOff, kOff, 1.0));
+  ASSERT_TRUE(u.SetupRoot({"ACGT"}, {}, {}));
+  SeedBoth(1);
+  ASSERT_TRUE(u.Evolve(c));
+  const std::vector<Nucleotide> first = u.m_nodes.at(Tree::kRootName).m_seqs[0].m_sites;
+  ASSERT_TRUE(u.Evolve(c));
+  const std::vector<Nucleotide>& second = u.m_nodes.at(Tree::kRootName).m_seqs[0].m_sites;
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_GT(first[i].m_rate, 0.0);
+    EXPECT_NE(first[i].m_rate, second[i].m_rate) << i;
+    EXPECT_EQ(u.m_rootSeqs[0].m_sites[i].m_rate, -1.0);
+  }
+}
+
+TEST_F(ConstrainedTest, RootFromLengthsIsDrawnEachDataSet) {
+  Tree t;
+  AddTree(t, Inner("R", 0, Leaf("A", 0.1)));
+  ASSERT_TRUE(SetupJC(t, 2));
+  ASSERT_TRUE(t.SetupRoot({}, {50}, {}));
+  SeedBoth(3);
+  ASSERT_TRUE(t.Evolve(c));
+  const std::string first = Text(t.m_nodes.at(Tree::kRootName).m_seqs[0]);
+  EXPECT_EQ(first.size(), 100u);
+  EXPECT_EQ(first.find_first_not_of("ACGT"), std::string::npos);
+  ASSERT_TRUE(t.Evolve(c));
+  EXPECT_NE(Text(t.m_nodes.at(Tree::kRootName).m_seqs[0]), first);
+  EXPECT_EQ(t.m_rootSeqs[0].m_sites[0].m_flags, 0x0F);
+}
+
+// Same seed and rand state, same data set; every node is evolved once and
+// holds one section per tree.
+TEST_F(ConstrainedTest, WholeTreeIsReproducible) {
+  auto run = [&](std::map<std::string, std::string>& aln) {
+    Tree t;
+    AddTree(t, Inner(nullptr, 0, Inner("P", 0.2, Leaf("A", 0.3), Leaf("B", 0.1)),
+                     Inner("Q", 0.4, Leaf("C", 0.2), Leaf("D", 0.5))));
+    AddTree(t, Inner(nullptr, 0, Inner("P", 0.3, Leaf("A", 0.1), Leaf("C", 0.2)),
+                     Inner("Q", 0.1, Leaf("B", 0.2), Leaf("D", 0.2))));
+    ASSERT_TRUE(SetupJC(t, 1, Fixed(0.1, 2), Fixed(0.1, 3), 0.5, 0.1));
+    ASSERT_TRUE(t.SetupRoot({std::string(100, 'A'), std::string(100, 'C')}, {}, {}));
+    SeedBoth(99);
+    ASSERT_TRUE(t.Evolve(c));
+    for (const auto& kv : t.m_nodes) EXPECT_EQ(kv.second.m_seqs.size(), 2u) << kv.first;
+    t.Align(aln);
+  };
+  std::map<std::string, std::string> a, b;
+  run(a);
+  run(b);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.size(), 6u);
+}
+
+}  // namespace
