@@ -14,16 +14,24 @@ set(KELDRA_E2E_RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/e2e_run.sh)
 set(KELDRA_E2E_DATA ${CMAKE_CURRENT_SOURCE_DIR}/../data/e2e)
 set(KELDRA_E2E_GOLDEN ${CMAKE_CURRENT_SOURCE_DIR}/../data/golden)
 
-# keldra_e2e(<case> [STDIN <file of tests/data/e2e>] ARGS <command-line arguments>)
+# keldra_e2e(<case> [DATA <input directory>] [STDIN <file of the input
+#            directory>] ARGS <command-line arguments>)
 function(keldra_e2e name)
-  cmake_parse_arguments(E "" "STDIN" "ARGS" ${ARGN})
+  cmake_parse_arguments(E "" "DATA;STDIN" "ARGS" ${ARGN})
+  if(NOT E_DATA)
+    set(E_DATA ${KELDRA_E2E_DATA})
+  endif()
   if(NOT E_STDIN)
     set(E_STDIN none)
   endif()
   add_test(NAME e2e.${name}
-    COMMAND ${KELDRA_E2E_RUNNER} $<TARGET_FILE:keldra> ${KELDRA_E2E_DATA}
+    COMMAND ${KELDRA_E2E_RUNNER} $<TARGET_FILE:keldra> ${E_DATA}
             ${KELDRA_E2E_GOLDEN}/${name} ${E_STDIN} -- ${E_ARGS})
 endfunction()
+
+# The examples of the README run to completion.
+keldra_e2e(example_promoters DATA ${PROJECT_SOURCE_DIR}/examples ARGS promoters.kld)
+keldra_e2e(example_random_tree DATA ${PROJECT_SOURCE_DIR}/examples ARGS random_tree.kld)
 
 # Formats, output settings and run shapes.
 keldra_e2e(fasta ARGS promoter.kld)
