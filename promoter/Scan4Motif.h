@@ -49,6 +49,11 @@ template <class T>
 class Array2D {
  public:
   Array2D(int rows, int cols);
+  // The row pointers point into the block: moves keep them valid, copies would not.
+  Array2D(const Array2D&) = delete;
+  Array2D& operator=(const Array2D&) = delete;
+  Array2D(Array2D&&) noexcept = default;
+  Array2D& operator=(Array2D&&) noexcept = default;
   T** data() { return ptrs_.data(); }
   T* operator[](int r) { return ptrs_[static_cast<std::size_t>(r)]; }
 

@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -344,6 +346,27 @@ TEST(ScanMotifByPath, NamesCutFromTheFirstPath) {
   EXPECT_TRUE(lib.pwm.empty());
   const scanmotif ref(kDir, ".mat", {"counts"});
   for (int j = 0; j < 3; ++j) EXPECT_NEAR(lib.matrices[0].cells[0][j], ref.matrices[0].cells[0][j], 1e-15);
+}
+
+TEST(ScanMotifByPath, LineFilterMarksSites) {
+  WriteTemp("filter_in", "ccgattacc\nG\nNNgtaatcNN\n");
+  const std::string in = TempMatrixDir() + "/filter_in";
+  const std::string out = TempMatrixDir() + "/filter_out";
+  std::string prog = "maintest", path = kDir + "/TFA";
+  char* argv[] = {prog.data(), path.data()};
+  EXPECT_EXIT(
+      {
+        if (!std::freopen(in.c_str(), "r", stdin) || !std::freopen(out.c_str(), "w", stdout))
+          std::exit(3);
+        const int r = maintest(2, argv);
+        std::fflush(stdout);
+        std::exit(r);
+      },
+      testing::ExitedWithCode(1), "");
+  std::ifstream f(out);
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  // Lines of fewer than two characters are written as read.
+  EXPECT_EQ(text, "ccGATTACc\nG\nnnGTAATCnn\n");
 }
 
 }  // namespace
