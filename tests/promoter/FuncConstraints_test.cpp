@@ -443,6 +443,31 @@ TEST_F(ConstraintsTest, WindowOfOneCannotHoldTwoCopies) {
   EXPECT_EQ(seq, std::string(100, 'a'));  // the resized text of a failed placement
 }
 
+TEST_F(ConstraintsTest, PlacementRecordsStartsAndUpperCaseBases) {
+  constraints c(Lib(), 100);
+  element_cstr e = E("TFB", 10, 20, 0, 2, 2);
+  std::map<int, char> fixed = {{0, 'A'}};
+  std::vector<int> starts = {-7};
+  ASSERT_TRUE(c.addElem2Map(e, fixed, starts));
+  ASSERT_EQ(starts.size(), 3u);
+  for (std::size_t i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(100 - starts[i], 10);
+    EXPECT_LE(100 - starts[i], 19);
+    std::string site;
+    for (int k = 0; k < 6; ++k) site += fixed.at(starts[i] + k);
+    EXPECT_EQ(site, "CCGAAG");
+  }
+  EXPECT_EQ(fixed.size(), 13u);
+  // A site of length 0 (threshold not above 0) occupies nothing.
+  c.motif_lib.threshold["TFB"] = 0.0;
+  std::map<int, char> none;
+  std::vector<int> at;
+  ASSERT_TRUE(c.addElem2Map(e, none, at));
+  EXPECT_EQ(at.size(), 2u);
+  EXPECT_TRUE(none.empty());
+}
+
 TEST_F(ConstraintsTest, MinCopyZeroGetsNoSite) {
   constraints c(Lib(), 0);
   Single(c, E("TFA", 20, 60, 0, 0, 0));
