@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <ctime>
-#include <regex>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -108,11 +108,14 @@ TEST_F(PhyloTreeTest, TextNamesEveryNodeOnce) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '('), std::count(text.begin(), text.end(), ')'));
   EXPECT_EQ(text.substr(text.size() - 2), ")0");
   // Every label but the root's stands after "(", "," or ")" and before ":".
-  const std::regex label("(^|[(),])([0-9]+):");
   std::vector<std::size_t> seen;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), label); it != std::sregex_iterator();
-       ++it)
-    seen.push_back(std::stoul((*it)[2].str()));
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (at > 0 && std::string("(),").find(text[at - 1]) == std::string::npos) continue;
+    std::size_t end = at;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    if (end > at && end < text.size() && text[end] == ':')
+      seen.push_back(std::stoul(text.substr(at, end - at)));
+  }
   std::sort(seen.begin(), seen.end());
   std::vector<std::size_t> want(tree.nodes.size() - 1);
   for (std::size_t i = 0; i < want.size(); ++i) want[i] = i + 1;
