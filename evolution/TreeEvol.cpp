@@ -460,15 +460,53 @@ unsigned Tree::RandomBase() const {
 
 // ------------------------------------------------------------------ Evolve
 
+// Section storage is handed back to a pool and reused, so that a data set
+// does not allocate (and fault in) fresh memory for every node copy.
+void Tree::Recycle(std::vector<Sequence>& seqs) {
+  for (Sequence& s : seqs) {
+    if (s.m_sites.capacity() == 0) continue;
+    s.m_sites.clear();
+    m_spare.push_back(std::move(s.m_sites));
+  }
+  seqs.clear();
+}
+
+void Tree::CopySections(std::vector<Sequence>& dst, const std::vector<Sequence>& src) {
+  while (dst.size() > src.size()) {
+    std::vector<Sequence> tail(std::make_move_iterator(dst.begin() + static_cast<std::ptrdiff_t>(src.size())),
+                               std::make_move_iterator(dst.end()));
+    dst.resize(src.size());
+    Recycle(tail);
+  }
+  while (dst.size() < src.size()) {
+    dst.emplace_back();
+    if (!m_spare.empty()) {
+      dst.back().m_sites = std::move(m_spare.back());
+      m_spare.pop_back();
+    }
+  }
+  for (std::size_t i = 0; i < src.size(); ++i) {
+    const std::size_t n = src[i].m_sites.size();
+    std::vector<Nucleotide>& sites = dst[i].m_sites;
+    if (sites.capacity() < n) {
+      // Room for the insertions of a branch, so they seldom reallocate.
+      sites.clear();
+      sites.reserve(n + n / 8 + 64);
+    }
+    sites.assign(src[i].m_sites.begin(), src[i].m_sites.end());
+    dst[i].m_length = src[i].m_length;
+  }
+}
+
 bool Tree::Evolve(constraints& c) {
   for (auto& kv : m_nodes) {
-    kv.second.m_seqs.clear();
+    Recycle(kv.second.m_seqs);
     kv.second.m_evolved = false;
   }
   Node& root = m_nodes[kRootName];
   root.m_label = kRootName;
   root.m_evolved = true;
-  root.m_seqs = m_rootSeqs;
+  CopySections(root.m_seqs, m_rootSeqs);
   for (Sequence& sec : root.m_seqs) {
     std::uint64_t j = 0;
     for (Nucleotide& n : sec.m_sites) {
@@ -512,6 +550,7 @@ bool Tree::Evolve(Node& node, constraints& c) {
     else
       node.m_seqs.push_back(std::move(sec));
   }
+  for (auto& kv : work) Recycle(kv.second.m_seqs);
   return true;
 }
 
@@ -524,7 +563,7 @@ bool Tree::EvolveBranch(Node& work, const Node& anc, double t, std::size_t secti
   };
   std::string dna;
   if (c.step_enabled && t > c.step_time) {
-    work.m_seqs = anc.m_seqs;
+    CopySections(work.m_seqs, anc.m_seqs);
     Node trial;
     double elapsed = 0.0;
     double step = c.step_time;
@@ -532,7 +571,7 @@ bool Tree::EvolveBranch(Node& work, const Node& anc, double t, std::size_t secti
       elapsed += c.step_time;
       if (elapsed > t) step = c.step_time - (elapsed - t);
       for (std::uint64_t draws = 1;; ++draws) {
-        trial.m_seqs = work.m_seqs;
+        CopySections(trial.m_seqs, work.m_seqs);
         Evolve(trial, step);
         dna = trial.m_seqs[section].toDNA();
         if (c.check_ok(dna)) break;
@@ -540,10 +579,11 @@ bool Tree::EvolveBranch(Node& work, const Node& anc, double t, std::size_t secti
       }
       std::swap(work.m_seqs, trial.m_seqs);
     } while (t > elapsed);
+    Recycle(trial.m_seqs);
     return true;
   }
   for (std::uint64_t draws = 1;; ++draws) {
-    work.m_seqs = anc.m_seqs;
+    CopySections(work.m_seqs, anc.m_seqs);
     if (t < kEps) return true;  // no evolution and no check
     Evolve(work, t);
     dna = work.m_seqs[section].toDNA();

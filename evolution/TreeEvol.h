@@ -193,8 +193,11 @@ class Tree {
   void InsertPatterns(Node& node, std::uint64_t pos, std::uint64_t count);
   void DeletePatterns(Node& node, std::uint64_t start, std::uint64_t count);
   double RandomGamma(double shape) const;
+  void Recycle(std::vector<Sequence>& seqs);
+  void CopySections(std::vector<Sequence>& dst, const std::vector<Sequence>& src);
 
-  std::vector<Nucleotide> m_insBuf;  // scratch for new sites of one insertion
+  std::vector<Nucleotide> m_insBuf;                // new sites of one insertion
+  std::vector<std::vector<Nucleotide>> m_spare;    // section storage for reuse
 };
 
 #endif
