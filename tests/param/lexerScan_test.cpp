@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "ParseHelper.h"
 
@@ -228,6 +231,90 @@ TEST(LexerScan, FailedParseKeepsEarlierStatementsUntilCleared) {
   EXPECT_EQ(DescribeStore(), "x=1;y=2;");
   VarRead::ClearMap();
   EXPECT_EQ(DescribeStore(), "");
+}
+
+std::string DataFile(const char* name) { return std::string(KELDRA_TEST_DATA) + "/param/" + name; }
+
+TEST(LexerScan, SampleParameterFile) {
+  VarRead::ClearMap();
+  ASSERT_TRUE(Parse(DataFile("full.kld").c_str()));
+
+  const VarRead::List* trees = nullptr;
+  ASSERT_TRUE(VarRead::Get("Tree", trees));
+  ASSERT_EQ(trees->size(), 2u);
+  std::vector<NewickNode*> roots;
+  ASSERT_TRUE(VarRead::GetVector("Tree", roots));
+  EXPECT_EQ(paramtest::Describe(*roots[0]), "R[C:0.3 (A,B):0.05[B:0.2 A:0.1]]");
+  EXPECT_EQ(paramtest::Describe(*roots[1]), "R[C (A,B)[B A]]");
+
+  double para[5] = {};
+  EXPECT_EQ(VarRead::GetArray("treePara", para, 5, false), 5u);
+  EXPECT_EQ(para[4], 4.0);
+  int width = 0;
+  EXPECT_TRUE(VarRead::Get("Width", width));
+  EXPECT_EQ(width, 2);
+  std::uint64_t seed = 0;
+  EXPECT_TRUE(VarRead::Get("Seed", seed));
+  EXPECT_EQ(seed, 18446744073709551615u);
+  double freqs[4] = {};
+  EXPECT_EQ(VarRead::GetArray("BaseFreqs", freqs, 4, true), 4u);
+  EXPECT_EQ(freqs[3], 0.3);
+  bool flag = true;
+  EXPECT_TRUE(VarRead::Get("GapSingleChar", flag));
+  EXPECT_FALSE(flag);
+  EXPECT_TRUE(VarRead::Get("LowerCase", flag));
+  EXPECT_TRUE(flag);
+  std::vector<std::string> pwm;
+  EXPECT_TRUE(VarRead::GetVector("PWM", pwm));
+  EXPECT_EQ(pwm, (std::vector<std::string>{"TATA", "SP1"}));
+  std::vector<int> pair;
+  EXPECT_TRUE(VarRead::GetVector("TATA_SP1", pair));
+  EXPECT_EQ(pair, (std::vector<int>{10, 50, 1}));
+  std::string nexus;
+  EXPECT_TRUE(VarRead::Get("NexusCode", nexus));
+  EXPECT_EQ(nexus, "begin paup;\n  set autoclose = yes;   # kept as written\nend;\n");
+  std::vector<std::uint64_t> lengths;
+  EXPECT_TRUE(VarRead::GetVector("Length", lengths));
+  EXPECT_EQ(lengths, std::vector<std::uint64_t>{300});
+  EXPECT_EQ(VarRead::GetMap().size(), 15u);
+  VarRead::ClearMap();
+}
+
+TEST(LexerScan, SampleFilesWithCarriageReturns) {
+  VarRead::ClearMap();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Parse(DataFile("broken.kld").c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ALERT: parse error, unexpected $end in " + DataFile("broken.kld") + " at line 4: \"\".\n");
+  // A failed parse, then a clean parse of another file.
+  VarRead::ClearMap();
+  ASSERT_TRUE(Parse(DataFile("crlf.kld").c_str()));
+  EXPECT_EQ(DescribeStore(), "Repeat=3;Sequence=\"ACGT\nTTGA\n\";Tree=T(a,b)[b:2 a:1];");
+  VarRead::ClearMap();
+}
+
+// Any bytes at all: the parse either succeeds silently or fails with exactly
+// one error line; nothing crashes or reads out of bounds.
+TEST(LexerScan, ArbitraryBytesGiveOneVerdict) {
+  const char kAlphabet[] = "xab1=(){};:,\"\n\r\t #/[]<E<\x80\xff\0.-e";
+  const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);
+  std::mt19937 random(12345);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 60);
+    for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    if (round % 3 == 0) text = "x = " + text;
+    if (round % 5 == 0) text = "h = <<E\n" + text;
+    SCOPED_TRACE(testing::PrintToString(text));
+    const auto result = ParseText(text);
+    if (result.ok) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_EQ(result.err.rfind("ALERT: ", 0), 0u);
+      EXPECT_EQ(result.err.find('\n', result.err.find(" at line ")), result.err.size() - 1);
+    }
+  }
+  VarRead::ClearMap();
 }
 
 // Runs `body` in a child process with standard input read from `path`; the
