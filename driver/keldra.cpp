@@ -311,6 +311,13 @@ struct NexusBlockGuard {
   ~NexusBlockGuard() { g_csBlock = nullptr; }
 };
 
+// The alignment column of a hit's start; -1 (no column) for a position the
+// scan cannot give.
+int ColumnOf(const UngappedRow& row, int pos) {
+  if (pos < 0 || static_cast<std::size_t>(pos) >= row.columns.size()) return -1;
+  return row.columns[static_cast<std::size_t>(pos)];
+}
+
 void WriteSite(std::ostream& out, const std::string& label, const char* mark, const motif& m) {
   out << label << '\t' << mark << '\t' << m.pos << '\t' << m.name << '\t' << m.strand << '\t'
       << m.score << '\t' << m.site << std::endl;
@@ -330,7 +337,7 @@ void ReportDataSet(std::uint64_t k, std::uint64_t repeat, bool motifOut, const s
   for (motif& hit : hits) {
     UpperCase(hit.site);
     if (motifOut && k == 1) WriteSite(report, rootName, "R", hit);
-    rootSites[root.columns[static_cast<std::size_t>(hit.pos)]] = hit.name;
+    rootSites[ColumnOf(root, hit.pos)] = hit.name;
   }
 
   if (repeat > 1 && motifOut) report << "ITERATION:" << '\t' << k << std::endl;
@@ -341,7 +348,7 @@ void ReportDataSet(std::uint64_t k, std::uint64_t repeat, bool motifOut, const s
     for (motif& hit : hits) {
       UpperCase(hit.site);
       if (row.first == rootName) continue;
-      const auto site = rootSites.find(ungapped.columns[static_cast<std::size_t>(hit.pos)]);
+      const auto site = rootSites.find(ColumnOf(ungapped, hit.pos));
       const bool kept = site != rootSites.end() && site->second == hit.name;
       if (motifOut) WriteSite(report, row.first, kept ? "O" : "N", hit);
     }
@@ -354,56 +361,8 @@ bool RunSimulation(bool seqOut, bool motifOut) {
   std::vector<NewickNode*> trees;
   if (!VarRead::GetVector("Tree", trees) && !MakeRandomTree(trees)) return false;
 
-  std::uint64_t width = 1;
-  VarRead::Get("Width", width);
-  if (width > kMaxWidth)
-    return PrintErr("\"Width\" %" PRIu64 " is too large: at most %" PRIu64
-                    " sites per pattern.", width, kMaxWidth);
-  const std::size_t nWidth = static_cast<std::size_t>(width);
-  std::vector<double> gamma(nWidth, 0.0), iota(nWidth, 0.0), scale(nWidth, 1.0);
-
-  std::vector<std::vector<double>> rates = ReadRates(trees.size());
-
-  std::uint64_t repeat = 1;
-  VarRead::Get("Repeat", repeat);
-  std::vector<std::uint64_t> seeds;
-  VarRead::GetVector("Seed", seeds);
-  std::string model = "JC";
-  VarRead::Get("Model", model);
-  std::vector<double> modelParams;
-  VarRead::GetVector("Params", modelParams);
-
-  if (ReadPerPosition("Gamma", gamma) == 0 && ReadPerPosition("Alpha", gamma) > 0)
-    for (double& g : gamma) g = 1.0 / g;
-  ReadPerPosition("Iota", iota);
-  ReadPerPosition("Scale", scale);
-  double treeScale = 1.0;
-  VarRead::Get("TreeScale", treeScale);
-
-  std::string gapModel[2] = {"US", "US"};
-  VarRead::GetArray("GapModel", gapModel, 2, true);
-  double freqs[4] = {0.25, 0.25, 0.25, 0.25};
-  const unsigned nFreqs = VarRead::GetArray("BaseFreqs", freqs, 4, false);
-  if (nFreqs > 0 && nFreqs < 4) return PrintErr("\"BaseFreqs\" specified incorrectly.");
-
-  bool gapSingleChar = false, gapPlus = false, lowerCase = false, translate = false;
-  VarRead::Get("GapSingleChar", gapSingleChar);
-  VarRead::Get("GapPlus", gapPlus);
-  VarRead::Get("LowerCase", lowerCase);
-  VarRead::Get("Translate", translate);
-
-  double lambda[2] = {0.0, 0.0};
-  std::vector<double> gapParams[2] = {{1.0}, {1.0}};
-  const unsigned nLambda = VarRead::GetArray("Lambda", lambda, 2, false);
-  if (nLambda == 1) lambda[1] = lambda[0] = 0.5 * lambda[0];
-  if (nLambda > 0 && !ReadGapParams(gapParams))
-    return PrintErr("\"GapParams\" must be specified if \"Lambda\" is.");
-
-  std::string seqFile = "-", motifFile = "-", format = "Fasta", nexusCode;
-  VarRead::Get("seqFile", seqFile);
-  VarRead::Get("motifFile", motifFile);
-  VarRead::Get("Format", format);
-  VarRead::Get("NexusCode", nexusCode);
+  RunSettings set;
+  if (!ReadRunSettings(trees.size(), set)) return false;
 
   // The matrix library and the constraint set.
   std::string matrixDir = "./", fileExt;
@@ -451,23 +410,24 @@ bool RunSimulation(bool seqOut, bool motifOut) {
   {
     std::vector<std::string> given;
     std::vector<std::uint64_t> lengths;
-    if (VarRead::GetVector("Sequence", given))
-      rootLength = CutToInt(given.front().size());
-    else if (VarRead::GetVector("Length", lengths))
+    if (VarRead::GetVector("Sequence", given)) {
+      if (!given.empty()) rootLength = CutToInt(given.front().size());
+    } else if (VarRead::GetVector("Length", lengths) && !lengths.empty()) {
       rootLength = CutToInt(lengths.front());
+    }
   }
   AddElementConstraints(pwmNames, lib, rootLength, cs);
   AddPairConstraints(pwmNames, cs);
 
   std::vector<std::string> roots;
   std::vector<std::uint64_t> lengths;
-  if (!SetupRootSequences(trees.size(), freqs, cs, roots, lengths)) return false;
+  if (!SetupRootSequences(trees.size(), set.freqs, cs, roots, lengths)) return false;
 
   // Seeding: the roots are made; from here on the twister draws.
-  if (seeds.empty())
-    for (int i = 0; i < 4; ++i) seeds.push_back(rand_seed());
+  if (set.seeds.empty())
+    for (int i = 0; i < 4; ++i) set.seeds.push_back(rand_seed());
   std::vector<std::uint32_t> words;
-  for (const std::uint64_t s : seeds) words.push_back(static_cast<std::uint32_t>(s));
+  for (const std::uint64_t s : set.seeds) words.push_back(static_cast<std::uint32_t>(s));
   mt_srand(words.data(), words.size());
 
   Tree tree;
@@ -478,22 +438,24 @@ bool RunSimulation(bool seqOut, bool motifOut) {
   }
 
   double exchange[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
-  if (!SetSubstitutionModel(model, modelParams, freqs, exchange)) return false;
+  if (!SetSubstitutionModel(set.model, set.modelParams, set.freqs, exchange)) return false;
 
   IndelModel::Params ins, del;
-  ins.model = gapModel[0];
-  ins.lambda = lambda[0];
-  ins.params = gapParams[0];
-  del.model = gapModel[1];
-  del.lambda = lambda[1];
-  del.params = gapParams[1];
-  if (!tree.SetupEvolution(freqs, exchange, ins, del, width, gamma, iota, scale, treeScale))
+  ins.model = set.gapModel[0];
+  ins.lambda = set.lambda[0];
+  ins.params = set.gapParams[0];
+  del.model = set.gapModel[1];
+  del.lambda = set.lambda[1];
+  del.params = set.gapParams[1];
+  if (!tree.SetupEvolution(set.freqs, exchange, ins, del, set.width, set.gamma, set.iota,
+                           set.scale, set.treeScale))
     return PrintErr("Bad evolution parameters");
-  if (!tree.SetupRoot(roots, lengths, rates)) return PrintErr("Bad root parameters");
+  if (!tree.SetupRoot(roots, lengths, set.rates)) return PrintErr("Bad root parameters");
 
   // Output settings and streams.
-  const std::string nexus = NexusText(nexusCode);
+  const std::string nexus = NexusText(set.nexusCode);
   unsigned long formatCode = 0;
+  const std::string& format = set.format;
   if (format == "Fasta")
     formatCode = FMT_FASTA;
   else if (format == "Nexus")
@@ -505,24 +467,24 @@ bool RunSimulation(bool seqOut, bool motifOut) {
   else
     return PrintErr("Unknown file format, \"%s\".", format.c_str());
   NexusBlockGuard guard;
-  SetFormat(formatCode, CutToInt(repeat), nexus.empty() ? nullptr : nexus.c_str());
-  if (translate && width != 3) return PrintErr("Translate requires a Width of 3.");
+  SetFormat(formatCode, CutToInt(set.repeat), nexus.empty() ? nullptr : nexus.c_str());
+  if (set.translate && set.width != 3) return PrintErr("Translate requires a Width of 3.");
   unsigned long flags = 0;
-  if (gapSingleChar) flags |= OUT_GAPSINGLECHAR;
-  if (gapPlus) flags |= OUT_GAPPLUS;
-  if (lowerCase) flags |= OUT_LOWERCASE;
-  if (translate) flags |= OUT_TRANSLATE;
+  if (set.gapSingleChar) flags |= OUT_GAPSINGLECHAR;
+  if (set.gapPlus) flags |= OUT_GAPPLUS;
+  if (set.lowerCase) flags |= OUT_LOWERCASE;
+  if (set.translate) flags |= OUT_TRANSLATE;
 
   OutputStream alignmentOut, reportOut;
-  if (!alignmentOut.Open(seqOut, seqFile)) return false;
+  if (!alignmentOut.Open(seqOut, set.seqFile)) return false;
   preOutput(alignmentOut.Stream());
-  if (!reportOut.Open(motifOut, motifFile)) return false;
+  if (!reportOut.Open(motifOut, set.motifFile)) return false;
 
-  for (std::uint64_t k = 1; k <= repeat; ++k) {
+  for (std::uint64_t k = 1; k <= set.repeat; ++k) {
     if (!tree.Evolve(cs)) return false;
     std::map<std::string, std::string> alignment;
     tree.Align(alignment);
-    ReportDataSet(k, repeat, motifOut, rootName, lib, alignment, reportOut.Stream());
+    ReportDataSet(k, set.repeat, motifOut, rootName, lib, alignment, reportOut.Stream());
     if (seqOut) SaveAlignment(alignmentOut.Stream(), alignment, flags);
   }
 
@@ -666,6 +628,50 @@ void CopyCaseMarks(const std::string& scanned, std::string& row) {
     if (u < scanned.size() && c != scanned[u]) c = scanned[u];
     ++u;
   }
+}
+
+bool ReadRunSettings(std::size_t nTrees, RunSettings& set) {
+  set = RunSettings();
+  VarRead::Get("Width", set.width);
+  if (set.width > kMaxWidth)
+    return PrintErr("\"Width\" %" PRIu64 " is too large: at most %" PRIu64
+                    " sites per pattern.", set.width, kMaxWidth);
+  const std::size_t width = static_cast<std::size_t>(set.width);
+  set.gamma.assign(width, 0.0);
+  set.iota.assign(width, 0.0);
+  set.scale.assign(width, 1.0);
+
+  set.rates = ReadRates(nTrees);
+  VarRead::Get("Repeat", set.repeat);
+  VarRead::GetVector("Seed", set.seeds);
+  VarRead::Get("Model", set.model);
+  VarRead::GetVector("Params", set.modelParams);
+
+  if (ReadPerPosition("Gamma", set.gamma) == 0 && ReadPerPosition("Alpha", set.gamma) > 0)
+    for (double& g : set.gamma) g = 1.0 / g;
+  ReadPerPosition("Iota", set.iota);
+  ReadPerPosition("Scale", set.scale);
+  VarRead::Get("TreeScale", set.treeScale);
+
+  VarRead::GetArray("GapModel", set.gapModel, 2, true);
+  const unsigned nFreqs = VarRead::GetArray("BaseFreqs", set.freqs, 4, false);
+  if (nFreqs > 0 && nFreqs < 4) return PrintErr("\"BaseFreqs\" specified incorrectly.");
+
+  VarRead::Get("GapSingleChar", set.gapSingleChar);
+  VarRead::Get("GapPlus", set.gapPlus);
+  VarRead::Get("LowerCase", set.lowerCase);
+  VarRead::Get("Translate", set.translate);
+
+  const unsigned nLambda = VarRead::GetArray("Lambda", set.lambda, 2, false);
+  if (nLambda == 1) set.lambda[1] = set.lambda[0] = 0.5 * set.lambda[0];
+  if (nLambda > 0 && !ReadGapParams(set.gapParams))
+    return PrintErr("\"GapParams\" must be specified if \"Lambda\" is.");
+
+  VarRead::Get("seqFile", set.seqFile);
+  VarRead::Get("motifFile", set.motifFile);
+  VarRead::Get("Format", set.format);
+  VarRead::Get("NexusCode", set.nexusCode);
+  return true;
 }
 
 bool Simulation(bool seqOut, bool motifOut) {

@@ -48,6 +48,30 @@ std::uint32_t rand_seed();
                                         const std::vector<double>& params,
                                         double freqs[4], double rates[6]);
 
+// The run's settings read from the value store, from "Width" to "NexusCode",
+// with their defaults.
+struct RunSettings {
+  std::uint64_t width = 1;
+  std::vector<double> gamma, iota, scale;  // Width entries each
+  std::vector<std::vector<double>> rates;  // one list per tree, or none
+  std::uint64_t repeat = 1;
+  std::vector<std::uint64_t> seeds;        // empty: drawn from rand_seed
+  std::string model = "JC";
+  std::vector<double> modelParams;
+  double treeScale = 1.0;
+  std::string gapModel[2] = {"US", "US"};  // insertion, deletion
+  double freqs[4] = {0.25, 0.25, 0.25, 0.25};
+  bool gapSingleChar = false, gapPlus = false, lowerCase = false, translate = false;
+  double lambda[2] = {0.0, 0.0};            // insertion, deletion
+  std::vector<double> gapParams[2] = {{1.0}, {1.0}};
+  std::string seqFile = "-", motifFile = "-", format = "Fasta", nexusCode;
+};
+
+// Reads the settings for `nTrees` trees. Reports a Width too large for its
+// per-position lists, "BaseFreqs" with one to three numbers, and "Lambda"
+// without a readable "GapParams", with PrintErr, and returns false.
+[[nodiscard]] bool ReadRunSettings(std::size_t nTrees, RunSettings& set);
+
 // Reads "Rates" from the value store for `nTrees` trees: one rate list per
 // tree, or an empty result (no rates) when the key is absent or unreadable.
 std::vector<std::vector<double>> ReadRates(std::size_t nTrees);

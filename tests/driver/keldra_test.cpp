@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -263,6 +264,133 @@ TEST(ReadGapParams, Forms) {
     EXPECT_EQ(ReadGapParams(params), c.ok);
     EXPECT_EQ(params[0], c.ins);
     EXPECT_EQ(params[1], c.del);
+  }
+  VarRead::ClearMap();
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(ReadRunSettings, DefaultsReadingFormsAndChecks) {
+  using V = std::vector<double>;
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* err;
+    std::function<void(const RunSettings&)> check;
+  };
+  const Case kCases[] = {
+      {"", true, "",
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.width, 1u);
+         EXPECT_EQ(s.gamma, V{0});
+         EXPECT_EQ(s.iota, V{0});
+         EXPECT_EQ(s.scale, V{1});
+         EXPECT_TRUE(s.rates.empty());
+         EXPECT_EQ(s.repeat, 1u);
+         EXPECT_TRUE(s.seeds.empty());
+         EXPECT_EQ(s.model, "JC");
+         EXPECT_EQ(s.treeScale, 1.0);
+         EXPECT_EQ(s.gapModel[0], "US");
+         EXPECT_EQ(s.gapModel[1], "US");
+         EXPECT_EQ(V(s.freqs, s.freqs + 4), (V{0.25, 0.25, 0.25, 0.25}));
+         EXPECT_FALSE(s.gapSingleChar || s.gapPlus || s.lowerCase || s.translate);
+         EXPECT_EQ(V(s.lambda, s.lambda + 2), (V{0, 0}));
+         EXPECT_EQ(s.gapParams[0], V{1});
+         EXPECT_EQ(s.gapParams[1], V{1});
+         EXPECT_EQ(s.seqFile, "-");
+         EXPECT_EQ(s.motifFile, "-");
+         EXPECT_EQ(s.format, "Fasta");
+         EXPECT_EQ(s.nexusCode, "");
+       }},
+      {"Width = \"x\"", true, "", [](const RunSettings& s) { EXPECT_EQ(s.width, 1u); }},
+      {"Width = 2.9", true, "",
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.width, 2u);
+         EXPECT_EQ(s.scale, (V{1, 1}));
+       }},
+      {"Width = -1", false,
+       "Error: \"Width\" 18446744073709551615 is too large: at most 16777216 sites per "
+       "pattern.\n",
+       nullptr},
+      {"Width = 3 Gamma = 0.5", true, "",
+       [](const RunSettings& s) { EXPECT_EQ(s.gamma, (V{0.5, 0.5, 0.5})); }},
+      {"Width = 3 Gamma = {0.5, \"x\"} Alpha = 2", true, "",
+       [](const RunSettings& s) { EXPECT_EQ(s.gamma, (V{0.5, 0, 0})); }},
+      {"Width = 2 Gamma = 0 Alpha = 2", true, "",
+       [](const RunSettings& s) { EXPECT_EQ(s.gamma, (V{0, 0})); }},
+      {"Width = 2 Alpha = 2", true, "",
+       [](const RunSettings& s) { EXPECT_EQ(s.gamma, (V{0.5, 0.5})); }},
+      {"Width = 2 Alpha = {4, \"x\"}", true, "",
+       [](const RunSettings& s) { EXPECT_EQ(s.gamma, (V{0.25, kInf})); }},
+      {"Alpha = 0", true, "", [](const RunSettings& s) { EXPECT_EQ(s.gamma, V{kInf}); }},
+      {"Width = 3 Iota = {0.1, 0.2} Scale = {2, 3, 4, 5}", true, "",
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.iota, (V{0.1, 0.2, 0.1}));
+         EXPECT_EQ(s.scale, (V{2, 3, 4}));
+       }},
+      {"GapModel = \"NB\"", true, "",
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.gapModel[0], "NB");
+         EXPECT_EQ(s.gapModel[1], "NB");
+       }},
+      {"GapModel = {\"NB\", 3}", true, "",
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.gapModel[0], "NB");
+         EXPECT_EQ(s.gapModel[1], "US");
+       }},
+      {"BaseFreqs = {0.1, 0.2, 0.3}", false, "Error: \"BaseFreqs\" specified incorrectly.\n",
+       nullptr},
+      {"BaseFreqs = {0.1, 0.2, 0.3, 0.4, 0.5}", true, "",
+       [](const RunSettings& s) {
+         EXPECT_EQ(V(s.freqs, s.freqs + 4), (V{0.1, 0.2, 0.3, 0.4}));
+       }},
+      {"BaseFreqs = \"x\"", true, "",
+       [](const RunSettings& s) {
+         EXPECT_EQ(V(s.freqs, s.freqs + 4), (V{0.25, 0.25, 0.25, 0.25}));
+       }},
+      {"Lambda = 0.2 GapParams = 1", true, "",
+       [](const RunSettings& s) {
+         EXPECT_EQ(V(s.lambda, s.lambda + 2), (V{0.1, 0.1}));
+       }},
+      {"Lambda = {0.2, 0.4} GapParams = {1, 2}", true, "",
+       [](const RunSettings& s) {
+         EXPECT_EQ(V(s.lambda, s.lambda + 2), (V{0.2, 0.4}));
+         EXPECT_EQ(s.gapParams[0], (V{1, 2}));
+         EXPECT_EQ(s.gapParams[1], (V{1, 2}));
+       }},
+      {"Lambda = 0.2", false, "Error: \"GapParams\" must be specified if \"Lambda\" is.\n",
+       nullptr},
+      {"Lambda = \"x\"", true, "",
+       [](const RunSettings& s) { EXPECT_EQ(V(s.lambda, s.lambda + 2), (V{0, 0})); }},
+      {"Repeat = 3 Seed = {1, 2, \"x\", 3} Model = 5 Params = {1, \"x\"} TreeScale = 2", true, "",
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.repeat, 3u);
+         EXPECT_EQ(s.seeds, (std::vector<std::uint64_t>{1, 2}));
+         EXPECT_EQ(s.model, "JC");
+         EXPECT_EQ(s.modelParams, V{1});
+         EXPECT_EQ(s.treeScale, 2.0);
+       }},
+      {"GapSingleChar = true GapPlus = true LowerCase = true Translate = 1 seqFile = \"a\" "
+       "motifFile = \"\" Format = \"Nexus\" NexusCode = \"x\"",
+       true, "",
+       [](const RunSettings& s) {
+         EXPECT_TRUE(s.gapSingleChar && s.gapPlus && s.lowerCase);
+         EXPECT_FALSE(s.translate);
+         EXPECT_EQ(s.seqFile, "a");
+         EXPECT_EQ(s.motifFile, "");
+         EXPECT_EQ(s.format, "Nexus");
+         EXPECT_EQ(s.nexusCode, "x");
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    Store(c.text);
+    RunSettings s;
+    testing::internal::CaptureStderr();
+    const bool ok = ReadRunSettings(2, s);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(ok, c.ok);
+    if (ok && c.check) c.check(s);
   }
   VarRead::ClearMap();
 }
