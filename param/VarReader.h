@@ -31,7 +31,8 @@ class MapSsToVar : public std::map<std::string, std::unique_ptr<VarRead>> {
 //
 // A typed read succeeds only when the tag matches: a number reads as double,
 // int or std::uint64_t (truncated toward zero), and nothing else converts.
-// A failed read returns false and leaves its target untouched.
+// A failed read returns false and leaves its target untouched, so a caller
+// may ignore the result and keep its default for an absent or ill-typed key.
 class VarRead {
  public:
   enum { VR_NONE = 0, VR_BOOL = 1, VR_NUMBER = 2, VR_STRING = 3, VR_VECTOR = 4, VR_TREE = 5 };

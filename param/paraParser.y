@@ -58,7 +58,8 @@ const char* MessageText(const char* text);
 /* Only after a group closed inside a tree, where it is always acceptable. */
 %token ','
 
-/* "(a)b" inside a tree: b labels the group (shift), not a new sibling. */
+/* "(a)b" inside a tree: b labels the group (shift), not a new sibling;
+   in "(a),b" the scanner's comma token makes b a sibling. */
 %precedence ')'
 %precedence LABEL
 
