@@ -47,6 +47,9 @@ keldra_e2e(markov_roots ARGS markov.kld)
 keldra_e2e(sections ARGS sections.kld)
 keldra_e2e(defaults ARGS small.kld)
 keldra_e2e(stdin STDIN promoter.kld ARGS -)
+keldra_e2e(repeat0 ARGS repeat0.kld)
+keldra_e2e(unlabelled_root ARGS unlabelled_root.kld)
+keldra_e2e(full_disk ARGS full_disk.kld)
 
 # Switches.
 keldra_e2e(switch_no_alignment ARGS -S nexus.kld)
