@@ -665,6 +665,8 @@ void Tree::Evolve(Node& node, double t) {
   double f = -std::log(mt_uniform()) * rho;
   if (f > t || !(rate > 0)) return;
   for (;;) {
+    // Both rates below epsilon but not their sum: neither process has a model.
+    if (!m_insModel && !m_delModel) return;
     const double p = (m_insRate[0] * static_cast<double>(len) + m_insRate[1]) * rho;
     bool insertion = mt_uniform() <= p;
     if (!m_insModel) insertion = false;
@@ -720,7 +722,7 @@ void Tree::Align(std::map<std::string, std::string>& aln) const {
   for (const auto& kv : m_nodes) {
     const Node& node = kv.second;
     const std::string& label = node.m_label;
-    const bool shown = !label.empty() && label[0] != '(' && label[0] != '_';
+    const bool shown = label.empty() || (label[0] != '(' && label[0] != '_');
     rows.push_back(Row{&node, 0, 0, 0, shown, std::string()});
     std::size_t size = 0;
     for (const Sequence& s : node.m_seqs) size += s.m_sites.size();

@@ -102,6 +102,7 @@ TEST(Align, SectionsAreJoined) {
   Tree t;
   AddTree(t, Inner("R", 0, Leaf("A", 1)));
   AddTree(t, Inner("R", 0, Leaf("A", 1)));
+  t.m_nodes.at(Tree::kRootName).m_label = Tree::kRootName;
   t.m_nodes.at("R").m_seqs = {Sites("AC"), Sites("GT")};
   t.m_nodes.at("A").m_seqs = {Sites("A-"), Sites("gGT")};
   Rows aln;

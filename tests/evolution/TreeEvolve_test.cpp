@@ -281,6 +281,19 @@ TEST(EvolveBranch, DeletionRunsIntoNextSection) {
   EXPECT_EQ(n.m_seqs[1].m_length, 1u);
 }
 
+// Each rate below epsilon, their sum above: no process has a length model,
+// so an event that comes due changes nothing.
+TEST(EvolveBranch, RatesBelowEpsilonHaveNoEvents) {
+  Tree t;
+  ASSERT_TRUE(SetupJC(t, 1, Fixed(1.5e-16, 1), Fixed(1.5e-16, 1)));
+  ASSERT_EQ(t.m_insModel, nullptr);
+  ASSERT_EQ(t.m_delModel, nullptr);
+  Tree::Node n = Frozen({Seq(std::string(1000, 'A'))});
+  mt_srand(1);
+  t.Evolve(n, 1e20);
+  EXPECT_EQ(Texts(n), std::vector<std::string>{std::string(1000, 'A')});
+}
+
 // ------------------------------------------------------ Rates and bases
 
 TEST(RandomRate, InvariantAndConstantCases) {
