@@ -5,6 +5,7 @@
 // file, and print the value store in a compact form.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -17,8 +18,13 @@
 
 namespace paramtest {
 
+// A temporary file name of this process (test processes may run side by side).
+inline std::string TempPath(const std::string& stem) {
+  return testing::TempDir() + stem + "_" + std::to_string(getpid()) + ".kld";
+}
+
 // The file every ParseText call writes; error messages name it.
-inline std::string TextPath() { return testing::TempDir() + "keldra_param_test.kld"; }
+inline std::string TextPath() { return TempPath("keldra_param"); }
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);

@@ -327,7 +327,7 @@ void WithStdinFrom(const std::string& path, Body body) {
 }
 
 TEST(LexerScanDeathTest, DashReadsStandardInputAndClosesIt) {
-  const std::string path = testing::TempDir() + "keldra_param_stdin.kld";
+  const std::string path = paramtest::TempPath("keldra_param_stdin");
   WriteFile(path, "x = 1\ny = 2 3\n");
   EXPECT_EXIT(WithStdinFrom(path,
                             [] {
@@ -347,7 +347,7 @@ TEST(LexerScanDeathTest, DashReadsStandardInputAndClosesIt) {
 }
 
 TEST(LexerScanDeathTest, NullPathLeavesStandardInputOpen) {
-  const std::string path = testing::TempDir() + "keldra_param_stdin2.kld";
+  const std::string path = paramtest::TempPath("keldra_param_stdin2");
   WriteFile(path, "x = (a,b)");
   EXPECT_EXIT(WithStdinFrom(path,
                             [] {
