@@ -364,7 +364,8 @@ bool Tree::SetupRoot(const std::vector<std::string>& seqs,
   m_rootSeqs.clear();
   if (seqs.empty()) {
     for (std::uint64_t n : lengths) {
-      if (n > std::numeric_limits<std::size_t>::max() / 16 / m_width)
+      // Beyond this the section could not be held in memory at all.
+      if (n > std::numeric_limits<std::size_t>::max() / sizeof(Nucleotide) / m_width)
         return PrintErr("Root length %llu is too large.", static_cast<unsigned long long>(n));
       m_rootSeqs.emplace_back(n * m_width);
     }
@@ -398,7 +399,7 @@ bool Tree::SetupRoot(const std::vector<std::string>& seqs,
       sum += row[j];
     }
     if (sum == 0.0 || !std::isfinite(sum))
-      return PrintErr("Rates for root sequence %zu must not sum to zero.", i + 1);
+      return PrintErr("Rates for root sequence %zu must have a finite sum other than zero.", i + 1);
     for (std::size_t j = 0; j < sec.m_sites.size(); ++j) sec.m_sites[j].m_rate = row[j] / sum;
   }
   return true;

@@ -313,7 +313,7 @@ TEST(SetupRoot, Refusals) {
       {"rate row short", good, {"ACGT"}, {{1, 1, 1}},
        "Error: Rates for root sequence 1 hold 3 values for its 4 sites.\n"},
       {"rates summing to zero", good, {"AC"}, {{1, -1}},
-       "Error: Rates for root sequence 1 must not sum to zero.\n"},
+       "Error: Rates for root sequence 1 must have a finite sum other than zero.\n"},
       {"rate not a number", good, {"AC"}, {{1, std::numeric_limits<double>::infinity()}},
        "Error: Rates for root sequence 1 must be numbers.\n"},
   };
