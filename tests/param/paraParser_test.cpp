@@ -125,7 +125,7 @@ TEST(ParaParser, StackHolds9993NestedParentheses) {
   EXPECT_TRUE(result.ok) << result.err;
   NewickNode* root = nullptr;
   ASSERT_TRUE(VarRead::Get("x", root));
-  EXPECT_EQ(root->name.size(), 2u * 9992 + 1 + 2);  // "((...(a)...))"
+  EXPECT_EQ(root->name.size(), 2u * 9993 + 1);  // "((...(a)...))"
   VarRead::ClearMap();
 }
 
@@ -152,14 +152,18 @@ TEST(ParaParser, StatementsListElementsAndChildrenAreNotLimitedByTheStack) {
   for (int i = 0; i < 30000; ++i) text += " 2";
   text += "}\ntree = (";
   for (int i = 0; i < 300000; ++i) text += "a ";
+  text += ");\ngroups = (";
+  for (int i = 0; i < 100000; ++i) text += "(a),";
   text += ")\n";
   const auto result = ParseText(text);
   ASSERT_TRUE(result.ok) << result.err;
-  EXPECT_EQ(VarRead::GetMap().size(), 20002u);
+  EXPECT_EQ(VarRead::GetMap().size(), 20003u);
   EXPECT_EQ(VarRead::GetVar("list")->Size(), 30001u);
   NewickNode* root = nullptr;
   ASSERT_TRUE(VarRead::Get("tree", root));
   EXPECT_EQ(root->name.size(), 2u * 300000 + 1);
+  ASSERT_TRUE(VarRead::Get("groups", root));
+  EXPECT_EQ(root->name.size(), 4u * 100000 + 1);
   VarRead::ClearMap();  // frees the 300000 siblings without deep recursion
   EXPECT_EQ(VarRead::GetVar("tree"), nullptr);
 }
