@@ -21,6 +21,9 @@ mkdir -p "$work" "$actual/files"
 cp -R "$data/." "$work/"
 (cd "$work" && find . -type f | sort) > "$scratch/inputs"
 
+# faketime preloads its library, which a sanitizer build must tolerate.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+
 input=/dev/null
 [ "$stdin_file" != none ] && input=$work/$stdin_file
 (cd "$work" && TZ=UTC faketime -f '2020-01-01 00:00:00' "$program" "$@" \
