@@ -45,7 +45,7 @@ keldra_e2e(random_tree ARGS randtree.kld)
 keldra_e2e(random_tree_given_root ARGS randtree4.kld)
 keldra_e2e(random_tree_for_tree_and_number ARGS tree_and_number.kld)
 keldra_e2e(error_random_tree_file_blocked
-  DATA ${CMAKE_CURRENT_SOURCE_DIR}/../data/e2e_blocked ARGS random.kld)
+  DATA ${KELDRA_E2E_DATA}/blocked ARGS random.kld)
 keldra_e2e(markov_roots ARGS markov.kld)
 keldra_e2e(sections ARGS sections.kld)
 keldra_e2e(defaults ARGS small.kld)
