@@ -19,7 +19,10 @@ trap 'rm -rf "$scratch"' EXIT
 work=$scratch/work actual=$scratch/actual
 mkdir -p "$work" "$actual/files"
 cp -R "$data/." "$work/"
-(cd "$work" && find . -type f | sort) > "$scratch/inputs"
+# Inputs are dated in the past, so that every file the run writes (also one
+# that replaces an input of the same name, like an example's earlier output)
+# is newer than they are.
+find "$work" -exec touch -h -d '2000-01-01 00:00:00' {} +
 
 # faketime preloads its library, which a sanitizer build must tolerate.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
@@ -30,8 +33,8 @@ input=/dev/null
     < "$input" > "$actual/stdout" 2> "$actual/stderr")
 echo $? > "$actual/status"
 
-# Every file that was not among the inputs is an output of the run.
-(cd "$work" && find . -type f | sort) | comm -13 "$scratch/inputs" - |
+# Every file written by the run is an output.
+(cd "$work" && find . -type f -newermt '2001-01-01 00:00:00' | sort) |
   while read -r f; do
     mkdir -p "$actual/files/$(dirname "$f")"
     cp "$work/$f" "$actual/files/$f"
