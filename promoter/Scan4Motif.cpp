@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -94,23 +95,6 @@ void MakeEntry(motif_matrix& m, const std::string& name, double** table, int row
   m.min_sum = scanmotif::sum_min_all(table, rows, cols);
   m.max_sum = scanmotif::sum_max_all(table, rows, cols);
   m.threshold = thr;
-}
-
-// Normalised score of the window w against m on the forward strand and on
-// the reverse complement (each summed over its own columns in order).
-inline void ScoreWindow(const motif_matrix& m, const char* w, double& fwd, double& rev) {
-  const int len = m.ncol;
-  double f = 0.0, r = 0.0;
-  for (int j = 0; j < len; ++j) {
-    const int b = BaseCode(w[j]);
-    if (b < 4) f += m.cells[b][j];
-  }
-  for (int k = 0; k < len; ++k) {
-    const int b = BaseCode(w[len - 1 - k]);
-    if (b < 4) r += m.cells[3 - b][k];
-  }
-  fwd = (f - m.min_sum) / m.max_sum;
-  rev = (r - m.min_sum) / m.max_sum;
 }
 
 }  // namespace
@@ -311,27 +295,160 @@ double scanmotif::sum_max_all(double** t, int rows, int cols) {
   return sum;
 }
 
+namespace {
+
+// Scan code of a character after lower-casing: 0 a, 1 c, 2 g, 3 t, 4 any
+// other character (scored as adding nothing), 5 'n' or '-' (window skipped).
+constexpr unsigned char kOther = 4;
+constexpr unsigned char kSkip = 5;
+
+struct ScanTables {
+  char lower[256];
+  unsigned char code[256];  // code of the lower-cased character
+  ScanTables() {
+    for (int i = 0; i < 256; ++i) {
+      const char c = Lower(static_cast<char>(i));
+      lower[i] = c;
+      const int b = BaseCode(c);
+      code[i] = b < 4 ? static_cast<unsigned char>(b)
+                : (c == 'n' || c == '-') ? kSkip : kOther;
+    }
+  }
+};
+
+const ScanTables& Tables() {
+  static const ScanTables tables;
+  return tables;
+}
+
+// A matrix prepared for a window pass over scan codes. Window position j
+// adds fwd[j][code] to the forward sum and rev[j][code] to the reverse one
+// (the complementary base's cell at column ncol - 1 - j); codes 4 and 5 add 0.
+//
+// A window is abandoned as soon as, on both strands, the partial sum plus the
+// largest contribution left (no column below 0) falls short of the raw score
+// the threshold needs by more than a margin far above any rounding in sums of
+// at most 60 cells. Windows that remain are scored again in full, in the
+// original column order, so scores and hits are those of a plain scan.
+struct PreparedMatrix {
+  int len = 0;
+  int head = 0;  // positions summed before the first test
+  bool prune = false;
+  int order[kMaxMotifCols];  // positions, most decisive first
+  double fwd[kMaxMotifCols][8];
+  double rev[kMaxMotifCols][8];
+  // Abandon after t + 1 positions of `order` when both partial sums are below.
+  double limit[kMaxMotifCols];
+
+  explicit PreparedMatrix(const motif_matrix& m) : len(m.ncol), head(std::min(m.ncol, 4)) {
+    double spread[kMaxMotifCols];
+    double best[kMaxMotifCols];  // largest a position can add on either strand, at least 0
+    double absSum = 0.0;
+    for (int j = 0; j < len; ++j) {
+      double lo = 0.0, hi = 0.0;
+      for (int c = 0; c < 8; ++c) {
+        const double f = c < 4 ? m.cells[c][j] : 0.0;
+        const double r = c < 4 ? m.cells[3 - c][len - 1 - j] : 0.0;
+        fwd[j][c] = f;
+        rev[j][c] = r;
+        lo = std::min(lo, std::min(f, r));
+        hi = std::max(hi, std::max(f, r));
+      }
+      best[j] = hi;
+      spread[j] = hi - lo;
+      absSum += std::max(hi, -lo);
+      order[j] = j;
+    }
+    std::stable_sort(order, order + len, [&](int a, int b) { return spread[a] > spread[b]; });
+
+    const double raw = m.threshold * m.max_sum + m.min_sum;
+    const double margin =
+        1e-9 * (absSum + std::fabs(m.min_sum) + std::fabs(m.threshold * m.max_sum) + 1.0);
+    prune = std::isfinite(m.threshold) && std::isfinite(m.min_sum) && std::isfinite(m.max_sum) &&
+            m.max_sum > 0 && std::isfinite(raw) && std::isfinite(absSum);
+    double left = 0.0;  // most the positions after t can still add
+    for (int t = len - 1; t >= 0; --t) {
+      limit[t] = raw - margin - left;
+      left += best[order[t]];
+    }
+  }
+
+  // True when no strand of the window at codes can reach the threshold.
+  bool Hopeless(const unsigned char* codes) const {
+    // The first positions are summed without a test: few windows get that
+    // far, and a test at every position mispredicts more than it saves.
+    double f = 0.0, r = 0.0;
+    int t = 0;
+    for (; t < head; ++t) {
+      const int j = order[t];
+      const unsigned char c = codes[j];
+      f += fwd[j][c];
+      r += rev[j][c];
+    }
+    if (f < limit[t - 1] && r < limit[t - 1]) return true;
+    for (; t < len; ++t) {
+      const int j = order[t];
+      const unsigned char c = codes[j];
+      f += fwd[j][c];
+      r += rev[j][c];
+      if (f < limit[t] && r < limit[t]) return true;
+    }
+    return false;
+  }
+};
+
+// Normalised forward and reverse scores of the window at codes, summed in
+// column order as the scan defines them.
+inline void ScoreCodes(const motif_matrix& m, const unsigned char* codes, double& fwd,
+                       double& rev) {
+  const int len = m.ncol;
+  double f = 0.0, r = 0.0;
+  for (int j = 0; j < len; ++j) {
+    const unsigned char b = codes[j];
+    if (b < 4) f += m.cells[b][j];
+  }
+  for (int k = 0; k < len; ++k) {
+    const unsigned char b = codes[len - 1 - k];
+    if (b < 4) r += m.cells[3 - b][k];
+  }
+  fwd = (f - m.min_sum) / m.max_sum;
+  rev = (r - m.min_sum) / m.max_sum;
+}
+
+}  // namespace
+
 void scanmotif::scan(std::string& seq, std::vector<motif>& hits) const {
   hits.clear();
-  for (char& c : seq) c = Lower(c);
-  if (seq.size() > static_cast<std::size_t>(INT_MAX))
+  const ScanTables& tables = Tables();
+  if (seq.size() > static_cast<std::size_t>(INT_MAX)) {
+    for (char& c : seq) c = tables.lower[static_cast<unsigned char>(c)];
     Fatal("Error: a sequence of %zu bases is too long to scan\n", seq.size());
+  }
   const int n = static_cast<int>(seq.size());
+  std::vector<unsigned char> codes(seq.size());
+  for (std::size_t i = 0; i < seq.size(); ++i) {
+    const auto u = static_cast<unsigned char>(seq[i]);
+    seq[i] = tables.lower[u];
+    codes[i] = tables.code[u];
+  }
   const char* text = seq.data();
 
   for (const motif_matrix& m : matrices) {
     const int len = m.ncol;
     if (len < 1 || len > kMaxMotifCols || n < len) continue;
+    const PreparedMatrix prep(m);
     // Windows holding 'n' or '-' are skipped: track the last such position.
     int last_gap = -1;
     for (int k = 0; k < len - 1; ++k)
-      if (text[k] == 'n' || text[k] == '-') last_gap = k;
+      if (codes[static_cast<std::size_t>(k)] == kSkip) last_gap = k;
     for (int i = 0; i + len <= n; ++i) {
       const int e = i + len - 1;
-      if (text[e] == 'n' || text[e] == '-') last_gap = e;
+      if (codes[static_cast<std::size_t>(e)] == kSkip) last_gap = e;
       if (last_gap >= i) continue;
+      const unsigned char* w = codes.data() + i;
+      if (prep.prune && prep.Hopeless(w)) continue;
       double fwd, rev;
-      ScoreWindow(m, text + i, fwd, rev);
+      ScoreCodes(m, w, fwd, rev);
       // A tie, or a NaN on either side, goes to the forward strand.
       const bool reverse = rev > fwd;
       const double best = reverse ? rev : fwd;
