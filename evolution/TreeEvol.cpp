@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <queue>
 
 #include "evolution/CalEigen.h"
 #include "evolution/RndGenerator.h"
@@ -106,10 +108,18 @@ void Sequence::ToString(std::string& out) const {
 
 std::string Sequence::toDNA() const {
   std::string out;
-  out.reserve(m_length);
-  for (const Nucleotide& n : m_sites)
-    if (!n.IsDeleted()) out.push_back("acgt"[n.Base()]);
+  toDNA(out);
   return out;
+}
+
+void Sequence::toDNA(std::string& out) const {
+  out.resize(m_sites.size());
+  std::size_t k = 0;
+  for (const Nucleotide& n : m_sites) {
+    out[k] = "acgt"[n.Base()];
+    k += n.IsDeleted() ? 0 : 1;
+  }
+  out.resize(k);
 }
 
 // ---------------------------------------------------------------- Tree::Node
@@ -574,7 +584,7 @@ bool Tree::EvolveBranch(Node& work, const Node& anc, double t, std::size_t secti
       for (std::uint64_t draws = 1;; ++draws) {
         CopySections(trial.m_seqs, work.m_seqs);
         Evolve(trial, step);
-        dna = trial.m_seqs[section].toDNA();
+        trial.m_seqs[section].toDNA(dna);
         if (c.check_ok(dna)) break;
         if (draws >= m_maxDraws) return giveUp();
       }
@@ -587,23 +597,40 @@ bool Tree::EvolveBranch(Node& work, const Node& anc, double t, std::size_t secti
     CopySections(work.m_seqs, anc.m_seqs);
     if (t < kEps) return true;  // no evolution and no check
     Evolve(work, t);
-    dna = work.m_seqs[section].toDNA();
+    work.m_seqs[section].toDNA(dna);
     if (c.check_ok(dna)) return true;
     if (draws >= m_maxDraws) return giveUp();
   }
 }
 
-void Tree::BuildP(double amount) {
+void Tree::BuildRow(unsigned base, double amount) {
   m_lastAmount = amount;
+  m_rowAmount[base] = amount;
+  // Row `base` of U diag(exp(amount * lambda)) Uinv, with the very products and
+  // sums of the whole matrix product. Equal eigenvalues give equal
+  // exponentials, and a zero eigenvalue gives exp(0) = 1.
   Vector4 e;
-  for (int i = 0; i < 4; ++i) e[i] = std::exp(amount * m_eigenValues[i]);
-  Matrix44 scaled;
-  MatrixScale(scaled, e, m_Uinv);
-  MatrixMult(m_P, m_U, scaled);
   for (int i = 0; i < 4; ++i) {
-    m_P[i][1] += m_P[i][0];
-    m_P[i][2] += m_P[i][1];
+    const double l = m_eigenValues[i];
+    int k = 0;
+    while (k < i && !(m_eigenValues[k] == l)) ++k;
+    if (k < i)
+      e[i] = e[k];
+    else if (l == 0 && std::isfinite(amount))
+      e[i] = 1.0;
+    else
+      e[i] = std::exp(amount * l);
   }
+  double scaled[4][4];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) scaled[i][j] = e[i] * m_Uinv[i][j];
+  const double* u = m_U[static_cast<int>(base)];
+  double* row = m_P[static_cast<int>(base)];
+  for (int j = 0; j < 4; ++j)
+    row[j] = ((u[0] * scaled[0][j] + u[1] * scaled[1][j]) + u[2] * scaled[2][j]) +
+             u[3] * scaled[3][j];
+  row[1] += row[0];
+  row[2] += row[1];
 }
 
 void Tree::InsertPatterns(Node& node, std::uint64_t pos, std::uint64_t count) {
@@ -647,9 +674,10 @@ void Tree::Evolve(Node& node, double t) {
       const double a = t * n.m_rate * m_scale[k];
       if (++k == m_width) k = 0;
       if (a < kEps) continue;
-      if (a != m_lastAmount) BuildP(a);
+      const unsigned base = n.Base();
+      if (a != m_rowAmount[base]) BuildRow(base, a);
       const double u = std::rand() / 2147483647.0;
-      const double* row = m_P[n.Base()];
+      const double* row = m_P[static_cast<int>(base)];
       const unsigned b = u <= row[0] ? 0 : u <= row[1] ? 1 : u <= row[2] ? 2 : 3;
       n.m_flags = static_cast<std::uint8_t>((n.m_flags & 0x0C) | b);
     }
@@ -696,76 +724,130 @@ void Tree::Evolve(Node& node, double t) {
 
 // ------------------------------------------------------------------- Align
 
+// Every row consumes its entries in order. A column is an insertion column
+// when some row's next entry is inserted; there those rows take a column each
+// and every other row shows a gap, otherwise all rows that have entries left
+// take one. So between insertion columns the rows move in step, and a row only
+// needs attention when it reaches an inserted entry or its end: rows waiting
+// for that are kept in a queue by the step at which it happens, and the
+// columns are worked out without visiting every row in every column.
 void Tree::Align(std::map<std::string, std::string>& aln) const {
-  // Each node's sections are read in place through a cursor; the output rows
-  // are built column by column, so opening a gap never shifts a row.
+  // Entries [first, first + count) of a row lie in the columns `at` onwards:
+  // consecutive columns when `inserted`, else the columns of the steps at,
+  // at + 1, ... (stepColumn).
+  struct Span {
+    std::size_t first, count, at;
+    bool inserted;
+  };
   struct Row {
     const Node* node;
-    std::size_t sec = 0, idx = 0;
-    std::size_t out = 0;  // columns emitted
+    const Nucleotide* sites;
+    std::size_t size;
+    std::vector<Nucleotide> flat;  // the sections joined, for a node with several
     bool shown;
-    std::string text;
-    const Nucleotide* Peek() {
-      while (sec < node->m_seqs.size() && idx >= node->m_seqs[sec].m_sites.size()) {
-        ++sec;
-        idx = 0;
-      }
-      return sec < node->m_seqs.size() ? &node->m_seqs[sec].m_sites[idx] : nullptr;
-    }
-    void Emit(char ch) {
-      if (shown) text.push_back(ch);
-      ++out;
-    }
+    std::size_t cur = 0;      // entries taken
+    std::size_t since = 0;    // step at which the row began waiting at entry cur
+    std::size_t end = 0;      // columns up to and including its last entry
+    std::vector<Span> spans;  // kept for shown rows only
   };
+
   std::vector<Row> rows;
   rows.reserve(m_nodes.size());
-  std::size_t widest = 0;
   for (const auto& kv : m_nodes) {
     const Node& node = kv.second;
     const std::string& label = node.m_label;
-    const bool shown = label.empty() || (label[0] != '(' && label[0] != '_');
-    rows.push_back(Row{&node, 0, 0, 0, shown, std::string()});
-    std::size_t size = 0;
-    for (const Sequence& s : node.m_seqs) size += s.m_sites.size();
-    widest = std::max(widest, size);
+    Row r{};
+    r.node = &node;
+    r.shown = label.empty() || (label[0] != '(' && label[0] != '_');
+    if (node.m_seqs.size() == 1) {
+      r.sites = node.m_seqs[0].m_sites.data();
+      r.size = node.m_seqs[0].m_sites.size();
+    } else {
+      Sequence joined;
+      node.Flatten(joined);
+      r.flat = std::move(joined.m_sites);
+      r.sites = r.flat.data();
+      r.size = r.flat.size();
+    }
+    rows.push_back(std::move(r));
   }
-  for (Row& r : rows)
-    if (r.shown) r.text.reserve(widest);
 
-  std::vector<const Nucleotide*> cur(rows.size());
-  for (std::size_t col = 0;; ++col) {
-    bool any = false;
-    bool inserted = false;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      cur[i] = rows[i].Peek();
-      if (cur[i] == nullptr) continue;
-      any = true;
-      if (cur[i]->m_flags & Nucleotide::kInserted) inserted = true;
+  auto isInserted = [](const Nucleotide& n) { return (n.m_flags & Nucleotide::kInserted) != 0; };
+  using Event = std::pair<std::size_t, std::size_t>;  // step, row
+  std::priority_queue<Event, std::vector<Event>, std::greater<Event>> waiting;
+  std::vector<std::size_t> active, next;
+  std::vector<std::size_t> stepColumn;  // column of each step taken in step
+  std::size_t col = 0;
+  std::size_t step = 0;
+  std::size_t lastInsertion = 0;  // one past the last insertion column
+
+  // Row i continues at its entry cur: taken at once when inserted, else it
+  // waits (in step) for its next inserted entry or its end.
+  auto place = [&](std::size_t i, std::vector<std::size_t>& into) {
+    Row& r = rows[i];
+    if (r.cur == r.size) {
+      r.end = col;
+      return;
     }
-    if (!any) break;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (isInserted(r.sites[r.cur])) {
+      into.push_back(i);
+      return;
+    }
+    std::size_t k = r.cur + 1;
+    while (k < r.size && !isInserted(r.sites[k])) ++k;
+    r.since = step;
+    waiting.emplace(step + (k - r.cur), i);
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) place(i, active);
+
+  for (;;) {
+    if (!active.empty()) {
+      next.clear();
+      for (std::size_t i : active) {
+        Row& r = rows[i];
+        if (r.shown) {
+          if (!r.spans.empty() && r.spans.back().inserted &&
+              r.spans.back().at + r.spans.back().count == col)
+            ++r.spans.back().count;
+          else
+            r.spans.push_back(Span{r.cur, 1, col, true});
+        }
+        ++r.cur;
+      }
+      ++col;
+      lastInsertion = col;
+      for (std::size_t i : active) place(i, next);
+      std::swap(active, next);
+      continue;
+    }
+    if (waiting.empty()) break;
+    const std::size_t until = waiting.top().first;
+    for (; step < until; ++step) stepColumn.push_back(col++);
+    while (!waiting.empty() && waiting.top().first == step) {
+      const std::size_t i = waiting.top().second;
+      waiting.pop();
       Row& r = rows[i];
-      const Nucleotide* n = cur[i];
-      if (n == nullptr) {
-        // A finished row is padded with gaps only up to an insertion column.
-        if (inserted)
-          while (r.out <= col) r.Emit('+');
-        continue;
-      }
-      if (!inserted) {
-        r.Emit(n->ToChar());
-        ++r.idx;
-      } else if (n->Type() == 1) {
-        r.Emit("ACGT"[n->Base()]);
-        ++r.idx;
-      } else if (n->Type() == 3) {
-        r.Emit('=');
-        ++r.idx;
-      } else {
-        r.Emit('+');  // gap opposite an insertion elsewhere; the entry waits
-      }
+      const std::size_t taken = step - r.since;
+      if (r.shown) r.spans.push_back(Span{r.cur, taken, r.since, false});
+      r.cur += taken;
+      place(i, active);
     }
   }
-  for (Row& r : rows)
-    if (r.shown) aln[r.node->m_label] = std::move(r.text);
+
+  for (Row& r : rows) {
+    if (!r.shown) continue;
+    std::string text(std::max(r.end, lastInsertion), '+');
+    for (const Span& sp : r.spans) {
+      const Nucleotide* n = r.sites + sp.first;
+      if (sp.inserted) {
+        for (std::size_t k = 0; k < sp.count; ++k)
+          text[sp.at + k] = n[k].Type() == 3 ? '=' : "ACGT"[n[k].Base()];
+      } else {
+        const std::size_t* c = stepColumn.data() + sp.at;
+        for (std::size_t k = 0; k < sp.count; ++k)
+          text[c[k]] = n[k].IsDeleted() ? '-' : "ACGT"[n[k].Base()];
+      }
+    }
+    aln[r.node->m_label] = std::move(text);
+  }
 }

@@ -73,6 +73,8 @@ class Sequence {
 
   // Lower-case letters of the entries of history 0 and 1, in order.
   std::string toDNA() const;
+  // The same into out, reusing its storage.
+  void toDNA(std::string& out) const;
 
   std::vector<Nucleotide> m_sites;
   std::size_t m_length = 0;  // number of entries that count as present
@@ -164,7 +166,10 @@ class Tree {
   std::vector<double> m_gamma;
   std::vector<double> m_iota;
   double m_treeScale = 1.0;
-  double m_lastAmount = -1.0;  // no substitution amount is negative
+  double m_lastAmount = -1.0;  // amount of the row of m_P built last
+  // Transition probabilities from each base (row of m_P) for its amount in
+  // m_rowAmount, each row cumulative over its first three entries. Only the
+  // row of a site's base is built; no substitution amount is negative.
   double m_cumFreqs[4] = {0.25, 0.5, 0.75, 1.0};
   Matrix44 m_P;
   Matrix44 m_U;
@@ -192,13 +197,14 @@ class Tree {
   [[nodiscard]] bool CheckTrees() const;
   [[nodiscard]] bool EvolveBranch(Node& work, const Node& anc, double T, std::size_t section,
                                   const Node& node, constraints& c);
-  void BuildP(double amount);
+  void BuildRow(unsigned base, double amount);
   void InsertPatterns(Node& node, std::uint64_t pos, std::uint64_t count);
   void DeletePatterns(Node& node, std::uint64_t start, std::uint64_t count);
   double RandomGamma(double shape) const;
   void Recycle(std::vector<Sequence>& seqs);
   void CopySections(std::vector<Sequence>& dst, const std::vector<Sequence>& src);
 
+  double m_rowAmount[4] = {-1.0, -1.0, -1.0, -1.0};  // see m_P
   std::vector<Nucleotide> m_insBuf;                // new sites of one insertion
   std::vector<std::vector<Nucleotide>> m_spare;    // section storage for reuse
 };
