@@ -66,11 +66,39 @@ char Nucleotide::ToChar() const {
 Sequence::Sequence(std::uint64_t n) : m_sites(n), m_length(n) {}
 
 std::size_t Sequence::SeqPos(std::uint64_t n) const {
-  std::size_t i = 0;
-  for (;; ++i) {
-    if (m_sites[i].IsDeleted()) continue;
-    if (n == 0) return i;
-    --n;
+  // Counted from the nearer end, whole blocks of entries at a time.
+  constexpr std::size_t kBlock = 8;
+  const Nucleotide* s = m_sites.data();
+  auto present = [s](std::size_t i) -> std::uint64_t { return (~s[i].m_flags >> 3) & 1u; };
+  if (n < m_length / 2) {
+    std::size_t i = 0;
+    for (;; i += kBlock) {
+      if (i + kBlock > m_sites.size()) break;
+      std::uint64_t c = 0;
+      for (std::size_t k = 0; k < kBlock; ++k) c += present(i + k);
+      if (c > n) break;
+      n -= c;
+    }
+    for (;; ++i) {
+      if (!present(i)) continue;
+      if (n == 0) return i;
+      --n;
+    }
+  }
+  std::uint64_t back = m_length - 1 - n;  // present entries after the one sought
+  std::size_t i = m_sites.size();
+  for (;; i -= kBlock) {
+    if (i < kBlock) break;
+    std::uint64_t c = 0;
+    for (std::size_t k = 1; k <= kBlock; ++k) c += present(i - k);
+    if (c > back) break;
+    back -= c;
+  }
+  for (;;) {
+    --i;
+    if (!present(i)) continue;
+    if (back == 0) return i;
+    --back;
   }
 }
 
@@ -611,15 +639,13 @@ void Tree::BuildRow(unsigned base, double amount) {
   // exponentials, and a zero eigenvalue gives exp(0) = 1.
   Vector4 e;
   for (int i = 0; i < 4; ++i) {
-    const double l = m_eigenValues[i];
-    int k = 0;
-    while (k < i && !(m_eigenValues[k] == l)) ++k;
-    if (k < i)
+    const int k = m_expFrom[i];
+    if (k >= 0)
       e[i] = e[k];
-    else if (l == 0 && std::isfinite(amount))
+    else if (k == kExpOne && std::isfinite(amount))
       e[i] = 1.0;
     else
-      e[i] = std::exp(amount * l);
+      e[i] = std::exp(amount * m_eigenValues[i]);
   }
   double scaled[4][4];
   for (int i = 0; i < 4; ++i)
@@ -667,6 +693,12 @@ void Tree::Evolve(Node& node, double t) {
   if (!(t >= kEps)) return;
 
   // Substitutions: deleted sites have no pattern position.
+  for (int i = 0; i < 4; ++i) {
+    const double l = m_eigenValues[i];
+    int k = 0;
+    while (k < i && !(m_eigenValues[k] == l)) ++k;
+    m_expFrom[i] = k < i ? k : l == 0 ? kExpOne : kExpOwn;
+  }
   std::size_t k = 0;
   for (Sequence& sec : node.m_seqs) {
     for (Nucleotide& n : sec.m_sites) {

@@ -21,7 +21,11 @@ class constraints;
 // history type: 0 present, 1 inserted, 2 deleted, 3 inserted and deleted
 // again. A site counts as deleted when bit 3 is set, whatever else is. The
 // default site (flags 0x0F, rate -1.0) is "still to be drawn" in root sections.
-struct Nucleotide {
+//
+// Packed to 9 bytes: every node of a data set holds all of its sites at once,
+// and the padding of a 16-byte site would be 7/16 of that memory. Read and
+// write the fields by name; do not take their addresses.
+struct __attribute__((packed)) Nucleotide {
   static constexpr std::uint8_t kInserted = 0x04;
   static constexpr std::uint8_t kDeleted = 0x08;
 
@@ -43,6 +47,7 @@ struct Nucleotide {
   std::uint8_t m_flags = 0x0F;
   double m_rate = -1.0;  // below 0: still to be drawn
 };
+static_assert(sizeof(Nucleotide) == 9, "a site is its flag byte and its rate");
 
 // One section of one node's sequence. Deleted sites stay in place as marks,
 // so every node lines up column by column with its ancestors.
@@ -205,6 +210,11 @@ class Tree {
   void CopySections(std::vector<Sequence>& dst, const std::vector<Sequence>& src);
 
   double m_rowAmount[4] = {-1.0, -1.0, -1.0, -1.0};  // see m_P
+  // Per eigenvalue: the index of an earlier equal one whose exponential it
+  // shares, kExpOne for 0 (exp(0) = 1 for a finite amount), else kExpOwn.
+  static constexpr int kExpOne = -1;
+  static constexpr int kExpOwn = -2;
+  int m_expFrom[4] = {kExpOwn, kExpOwn, kExpOwn, kExpOwn};
   std::vector<Nucleotide> m_insBuf;                // new sites of one insertion
   std::vector<std::vector<Nucleotide>> m_spare;    // section storage for reuse
 };
