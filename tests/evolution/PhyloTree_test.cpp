@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <cstring>
 #include <string>
@@ -127,8 +128,8 @@ TEST_F(PhyloTreeTest, SameSecondSameTree) {
   const std::string first = a.getTree();
   EXPECT_EQ(first, b.getTree());
   EXPECT_EQ(a.getTree(), first);  // a second call gives the same text
-  // The seed is the clock cut to 32 bits.
-  FixClock(1700000000 + (std::time_t{1} << 32));
+  // The seed is the clock cut to 32 bits (a 32-bit time_t is cut already).
+  FixClock(static_cast<std::time_t>(std::int64_t{1700000000} + (std::int64_t{1} << 32)));
   PhyloTree wrapped(5, 7, 30, 3, 4);
   EXPECT_EQ(wrapped.getTree(), first);
   FixClock(1700000001);
