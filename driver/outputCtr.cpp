@@ -125,8 +125,8 @@ void FilterGapSingleChar(std::string& seq) {
 }
 
 void FilterGapNoPlus(std::string& seq) {
-  std::replace(seq.begin(), seq.end(), '+', '-');
-  std::replace(seq.begin(), seq.end(), '=', '-');
+  for (char& c : seq)
+    if (c == '+' || c == '=') c = '-';
 }
 
 void FilterTranslate(std::string& seq) {
@@ -154,7 +154,8 @@ void PrintSequencesFasta(std::ostream& out, const Alignment& alignment, unsigned
   for (const auto& [label, text] : alignment) {
     out << '>' << label << std::endl;
     for (std::size_t p = 0; p < text.size(); p += kFastaLine)
-      out << text.substr(p, kFastaLine) << std::endl;
+      out.write(text.data() + p, static_cast<std::streamsize>(std::min(kFastaLine, text.size() - p)))
+          << std::endl;
     out << std::endl;
   }
 }
@@ -197,7 +198,8 @@ void PrintSequencesClustal(std::ostream& out, const Alignment& alignment, unsign
       WriteLabel(out, label, kLabelField);
       out << ' ';
       // A row shorter than the first prints what it has in this block.
-      if (p < text.size()) out << text.substr(p, count);
+      if (p < text.size())
+        out.write(text.data() + p, static_cast<std::streamsize>(std::min(count, text.size() - p)));
       out << std::endl;
     }
     out << std::endl << std::endl;
