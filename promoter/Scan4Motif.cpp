@@ -331,8 +331,8 @@ const ScanTables& Tables() {
 // at most 60 cells. Windows that remain are scored again in full, in the
 // original column order, so scores and hits are those of a plain scan.
 struct PreparedMatrix {
+  static constexpr int kHead = 4;  // positions summed before the first test
   int len = 0;
-  int head = 0;  // positions summed before the first test
   bool prune = false;
   int order[kMaxMotifCols];  // positions, most decisive first
   double fwd[kMaxMotifCols][8];
@@ -340,7 +340,7 @@ struct PreparedMatrix {
   // Abandon after t + 1 positions of `order` when both partial sums are below.
   double limit[kMaxMotifCols];
 
-  explicit PreparedMatrix(const motif_matrix& m) : len(m.ncol), head(std::min(m.ncol, 4)) {
+  explicit PreparedMatrix(const motif_matrix& m) : len(m.ncol) {
     double spread[kMaxMotifCols];
     double best[kMaxMotifCols];  // largest a position can add on either strand, at least 0
     double absSum = 0.0;
@@ -375,17 +375,18 @@ struct PreparedMatrix {
 
   // True when no strand of the window at codes can reach the threshold.
   bool Hopeless(const unsigned char* codes) const {
-    // The first positions are summed without a test: few windows get that
-    // far, and a test at every position mispredicts more than it saves.
+    // The first positions are summed without a test: few windows get past
+    // them, and a test at every position mispredicts more than it saves.
     double f = 0.0, r = 0.0;
     int t = 0;
-    for (; t < head; ++t) {
-      const int j = order[t];
-      const unsigned char c = codes[j];
-      f += fwd[j][c];
-      r += rev[j][c];
+    if (len >= kHead) {
+      const int j0 = order[0], j1 = order[1], j2 = order[2], j3 = order[3];
+      const unsigned char c0 = codes[j0], c1 = codes[j1], c2 = codes[j2], c3 = codes[j3];
+      f = ((fwd[j0][c0] + fwd[j1][c1]) + fwd[j2][c2]) + fwd[j3][c3];
+      r = ((rev[j0][c0] + rev[j1][c1]) + rev[j2][c2]) + rev[j3][c3];
+      if (f < limit[kHead - 1] && r < limit[kHead - 1]) return true;
+      t = kHead;
     }
-    if (f < limit[t - 1] && r < limit[t - 1]) return true;
     for (; t < len; ++t) {
       const int j = order[t];
       const unsigned char c = codes[j];
