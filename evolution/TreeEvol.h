@@ -172,10 +172,10 @@ class Tree {
   std::vector<double> m_iota;
   double m_treeScale = 1.0;
   double m_lastAmount = -1.0;  // amount of the row of m_P built last
+  double m_cumFreqs[4] = {0.25, 0.5, 0.75, 1.0};
   // Transition probabilities from each base (row of m_P) for its amount in
   // m_rowAmount, each row cumulative over its first three entries. Only the
   // row of a site's base is built; no substitution amount is negative.
-  double m_cumFreqs[4] = {0.25, 0.5, 0.75, 1.0};
   Matrix44 m_P;
   Matrix44 m_U;
   Matrix44 m_Uinv;
