@@ -637,7 +637,7 @@ void Tree::BuildRow(unsigned base, double amount) {
   // Row `base` of U diag(exp(amount * lambda)) Uinv, with the very products and
   // sums of the whole matrix product. Equal eigenvalues give equal
   // exponentials, and a zero eigenvalue gives exp(0) = 1.
-  Vector4 e;
+  double e[4];
   for (int i = 0; i < 4; ++i) {
     const int k = m_expFrom[i];
     if (k >= 0)
@@ -647,14 +647,16 @@ void Tree::BuildRow(unsigned base, double amount) {
     else
       e[i] = std::exp(amount * m_eigenValues[i]);
   }
-  double scaled[4][4];
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) scaled[i][j] = e[i] * m_Uinv[i][j];
   const double* u = m_U[static_cast<int>(base)];
   double* row = m_P[static_cast<int>(base)];
-  for (int j = 0; j < 4; ++j)
-    row[j] = ((u[0] * scaled[0][j] + u[1] * scaled[1][j]) + u[2] * scaled[2][j]) +
-             u[3] * scaled[3][j];
+  for (int j = 0; j < 4; ++j) {
+    // The cells of diag(e) Uinv in column j, each rounded as stored.
+    const double s0 = e[0] * m_Uinv[0][j];
+    const double s1 = e[1] * m_Uinv[1][j];
+    const double s2 = e[2] * m_Uinv[2][j];
+    const double s3 = e[3] * m_Uinv[3][j];
+    row[j] = ((u[0] * s0 + u[1] * s1) + u[2] * s2) + u[3] * s3;
+  }
   row[1] += row[0];
   row[2] += row[1];
 }
