@@ -72,6 +72,18 @@ bool NumbersWithin(const VarRead& v, double lo, double hi, int depth = 0) {
   return true;
 }
 
+// Some number of the value, nested lists included, lies in (lo, hi).
+bool AnyNumberIn(const VarRead& v, double lo, double hi, int depth = 0) {
+  double d;
+  if (v.Get(d)) return d > lo && d < hi;
+  const VarRead::List* list;
+  if (depth < 4 && v.Get(list)) {
+    for (const auto& e : *list)
+      if (AnyNumberIn(*e, lo, hi, depth + 1)) return true;
+  }
+  return false;
+}
+
 bool KeyWithin(const char* key, double lo, double hi) {
   const VarRead* v = VarRead::GetVar(key);
   return !v || NumbersWithin(*v, lo, hi);
@@ -99,7 +111,7 @@ bool TreesWithin() {
   if (v->Size() > 4) return false;
   for (unsigned i = 0; i < v->Size(); ++i) {
     NewickNode* root = nullptr;
-    if (v->Element(i).Get(root) && root && !TreeWithin(root, 64, 2.0)) return false;
+    if (v->Element(i).Get(root) && root && !TreeWithin(root, 64, 0.5)) return false;
   }
   return true;
 }
@@ -131,9 +143,13 @@ bool Acceptable() {
   const VarRead* step = VarRead::GetVar("StepTime");
   double stepTime = 0.0;
   if (step && step->Get(stepTime) && stepTime > 0.0 && stepTime < 0.01) return false;
+  // A length model parameter close to 1 (the negative binomial's Q) gives
+  // gaps of millions of sites.
+  const VarRead* gap = VarRead::GetVar("GapParams");
+  if (gap && AnyNumberIn(*gap, 0.95, 1.0)) return false;
   return KeyWithin("Repeat", -1e300, 3) && KeyWithin("Width", -1e300, 32) &&
          KeyWithin("Length", -1e300, 400) && KeyWithin("treePara", -1e300, 5) &&
-         KeyWithin("TreeScale", -3, 3) && KeyWithin("Scale", -3, 3) &&
+         KeyWithin("TreeScale", -2, 2) && KeyWithin("Scale", -2, 2) &&
          KeyWithin("Lambda", -1e300, 1) && KeyWithin("GapParams", -1e300, 50) &&
          TreesWithin() && SequencesWithin();
 }
