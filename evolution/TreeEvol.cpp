@@ -187,24 +187,40 @@ void Tree::ProcessTree(NewickNode* tree) {
 
 void Tree::ProcessNewickNode(const NewickNode* n, Node* parent) {
   const auto s = static_cast<std::size_t>(m_sections);
-  // Children are chained in reverse text order: the sibling first restores it.
-  // Siblings are walked in a loop and only children recursed into, so a long
-  // sibling chain costs no stack.
-  std::vector<const NewickNode*> chain;
-  for (const NewickNode* p = n; p != nullptr; p = p->sibling.get()) chain.push_back(p);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    const NewickNode* cur = *it;
+  // Nodes are taken depth first in text order, on an explicit stack of
+  // sibling groups, so neither long sibling chains nor deep trees cost call
+  // stack. Children are chained in reverse text order, so the back of a
+  // group's list is the next node in text order.
+  struct Group {
+    std::vector<const NewickNode*> chain;
+    Node* parent;
+  };
+  std::vector<Group> stack;
+  auto enter = [&stack](const NewickNode* first, Node* p) {
+    stack.push_back(Group{{}, p});
+    for (const NewickNode* q = first; q != nullptr; q = q->sibling.get())
+      stack.back().chain.push_back(q);
+  };
+  enter(n, parent);
+  while (!stack.empty()) {
+    Group& group = stack.back();
+    if (group.chain.empty()) {
+      stack.pop_back();
+      continue;
+    }
+    const NewickNode* cur = group.chain.back();
+    group.chain.pop_back();
     Node& node = m_nodes[cur->name];
-    node.m_lengths[parent] = cur->length;
+    node.m_lengths[group.parent] = cur->length;
     if (node.m_ancestors.size() > s && m_duplicate.empty()) {
       m_duplicate = cur->name;
       m_duplicateTree = m_sections + 1;
     }
     node.m_ancestors.resize(s + 1, nullptr);
-    node.m_ancestors[s] = parent;
+    node.m_ancestors[s] = group.parent;
     if (node.m_label.empty() && !cur->child) m_leaves.push_back(cur->name);
     if (node.m_label.empty()) node.m_label = cur->name;
-    if (cur->child) ProcessNewickNode(cur->child.get(), &node);
+    if (cur->child) enter(cur->child.get(), &node);  // group is no longer valid
   }
 }
 
@@ -559,25 +575,47 @@ bool Tree::Evolve(constraints& c) {
   return true;
 }
 
-bool Tree::Evolve(Node& node, constraints& c) {
-  if (node.m_evolved) return true;
-  node.m_evolved = true;
+bool Tree::Evolve(Node& start, constraints& c) {
+  if (start.m_evolved) return true;
 
-  // One work copy per distinct ancestor; only the sequences are copied.
-  std::map<const Node*, Node> work;
-  const std::size_t n = node.m_ancestors.size();
-  node.m_seqs.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  // Ancestors are evolved first, depth first, on an explicit stack rather than
+  // by recursion, so a tree of any depth fits in the call stack. A frame holds
+  // the next section of its node and one work copy per distinct ancestor
+  // (only the sequences are copied).
+  struct Frame {
+    Node* node;
+    std::size_t i;
+    std::map<const Node*, Node> work;
+  };
+  std::vector<Frame> stack;
+  auto enter = [&stack](Node& node) {
+    node.m_evolved = true;
+    node.m_seqs.reserve(node.m_ancestors.size());
+    stack.push_back(Frame{&node, 0, {}});
+  };
+  enter(start);
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    Node& node = *f.node;
+    const std::size_t i = f.i;
+    if (i == node.m_ancestors.size()) {
+      for (auto& kv : f.work) Recycle(kv.second.m_seqs);
+      stack.pop_back();
+      continue;
+    }
     Node* anc = node.m_ancestors[i];
     if (anc == nullptr)
       return PrintErr("Node \"%s\" has no ancestor in tree %zu.", node.m_label.c_str(), i + 1);
-    auto it = work.find(anc);
-    if (it == work.end() && !Evolve(*anc, c)) return false;
+    auto it = f.work.find(anc);
+    if (it == f.work.end() && !anc->m_evolved) {
+      enter(*anc);  // f is no longer valid; this section resumes afterwards
+      continue;
+    }
     if (anc->m_seqs.size() <= i)
       return PrintErr("Node \"%s\" has no sequence for tree %zu.", anc->m_label.c_str(), i + 1);
-    if (it == work.end()) {
+    if (it == f.work.end()) {
       const double t = m_treeScale * node.m_lengths[anc];
-      it = work.emplace(anc, Node()).first;
+      it = f.work.emplace(anc, Node()).first;
       if (!EvolveBranch(it->second, *anc, t, i, node, c)) return false;
     }
     Sequence& sec = it->second.m_seqs[i];
@@ -588,8 +626,8 @@ bool Tree::Evolve(Node& node, constraints& c) {
       node.m_seqs.push_back(sec);
     else
       node.m_seqs.push_back(std::move(sec));
+    ++f.i;
   }
-  for (auto& kv : work) Recycle(kv.second.m_seqs);
   return true;
 }
 

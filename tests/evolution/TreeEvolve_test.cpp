@@ -590,4 +590,22 @@ TEST_F(ConstrainedTest, WholeTreeIsReproducible) {
   EXPECT_EQ(a.size(), 6u);
 }
 
+
+// A tree nested 50000 deep is set up and evolved without running out of call
+// stack: nodes are taken from explicit stacks, not by recursion.
+TEST_F(ConstrainedTest, DeepTreeNeedsNoDeepStack) {
+  const int kDepth = 50000;
+  std::unique_ptr<NewickNode> tree = Leaf("L", 0.01);
+  for (int i = 0; i < kDepth; ++i)
+    tree = Inner(("N" + std::to_string(i)).c_str(), 0.01, std::move(tree));
+  Tree t;
+  AddTree(t, std::move(tree));
+  ASSERT_TRUE(SetupJC(t));
+  ASSERT_TRUE(t.SetupRoot({"ACGT"}, {}, {}));
+  SeedBoth(5);
+  ASSERT_TRUE(t.Evolve(c));
+  EXPECT_EQ(t.m_nodes.size(), static_cast<std::size_t>(kDepth) + 2);
+  EXPECT_EQ(t.m_nodes.at("L").SeqLength(), 4u);
+}
+
 }  // namespace
