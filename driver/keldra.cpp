@@ -613,6 +613,8 @@ bool ReadGapParams(std::vector<double> params[2]) {
 
 UngappedRow Ungap(const std::string& row) {
   UngappedRow u;
+  u.text.reserve(row.size());
+  u.columns.reserve(row.size());
   for (std::size_t col = 0; col < row.size(); ++col) {
     if (!IsBase(row[col])) continue;
     u.text.push_back(row[col]);
