@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BalancedTree.h"
 #include "evolution/RndGenerator.h"
 #include "evolution/TreeEvol.h"
 #include "param/NewickNode.h"
@@ -16,19 +17,6 @@
 #include "promoter/Scan4Motif.h"
 
 namespace {
-
-// A balanced tree of the given depth; leaves L0, L1, ..., inner nodes N0, ...
-std::unique_ptr<NewickNode> Balanced(int depth, int& leaf, int& inner) {
-  if (depth == 0) {
-    const std::string name = "L" + std::to_string(leaf++);
-    return std::make_unique<NewickNode>(nullptr, name.c_str(), 0.05);
-  }
-  auto left = Balanced(depth - 1, leaf, inner);
-  auto right = Balanced(depth - 1, leaf, inner);
-  right->sibling = std::move(left);  // children chain in reverse text order
-  const std::string name = "N" + std::to_string(inner++);
-  return std::make_unique<NewickNode>(std::move(right), name.c_str(), 0.05);
-}
 
 void SetUp(Tree& t, bool gamma, bool indels) {
   int leaf = 0, inner = 0;
