@@ -111,7 +111,7 @@ bool TreesWithin() {
   if (v->Size() > 4) return false;
   for (unsigned i = 0; i < v->Size(); ++i) {
     NewickNode* root = nullptr;
-    if (v->Element(i).Get(root) && root && !TreeWithin(root, 64, 0.5)) return false;
+    if (v->Element(i).Get(root) && root && !TreeWithin(root, 64, 0.3)) return false;
   }
   return true;
 }
