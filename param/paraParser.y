@@ -160,7 +160,7 @@ static int yyreport_syntax_error(const yypcontext_t* context) {
   // no news to the user: leave it out of the list.
   int kept = 0;
   for (int i = 0; i < count; ++i)
-    if (expected[i] != YYTRANSLATE(',')) expected[kept++] = expected[i];
+    if (expected[i] != YYTRANSLATE(int{','})) expected[kept++] = expected[i];
   count = kept;
   if (count > 0 && count < 5) {
     for (int i = 0; i < count; ++i) {
