@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <queue>
 
@@ -327,6 +328,13 @@ bool Tree::SetupEvolution(double freqs[4], const double rates[6], const IndelMod
   MatrixScale(tmp, m_Q, inv);
   MatrixScale(b, sq, tmp);
   if (EigenSystem(b, m_eigenValues, m_U) == -1) return PrintErr("Eigensystem failed to converge.");
+  for (int i = 0; i < 4; ++i) {
+    const double l = m_eigenValues[i];
+    int k = 0;
+    while (k < i && !(m_eigenValues[k] == l)) ++k;
+    m_expFrom[i] = k < i ? k : l == 0 ? kExpOne : kExpOwn;
+  }
+  std::fill(std::begin(m_rowAmount), std::end(m_rowAmount), -1.0);  // rows of the old process
   Matrix44 vt = m_U;
   vt.Transpose();
   MatrixScale(m_Uinv, vt, sq);
@@ -733,12 +741,6 @@ void Tree::Evolve(Node& node, double t) {
   if (!(t >= kEps)) return;
 
   // Substitutions: deleted sites have no pattern position.
-  for (int i = 0; i < 4; ++i) {
-    const double l = m_eigenValues[i];
-    int k = 0;
-    while (k < i && !(m_eigenValues[k] == l)) ++k;
-    m_expFrom[i] = k < i ? k : l == 0 ? kExpOne : kExpOwn;
-  }
   std::size_t k = 0;
   for (Sequence& sec : node.m_seqs) {
     for (Nucleotide& n : sec.m_sites) {
@@ -765,9 +767,9 @@ void Tree::Evolve(Node& node, double t) {
   double rho = 1.0 / rate;
   double f = -std::log(mt_uniform()) * rho;
   if (f > t || !(rate > 0)) return;
+  // Both rates below epsilon but not their sum: neither process has a model.
+  if (!m_insModel && !m_delModel) return;
   for (;;) {
-    // Both rates below epsilon but not their sum: neither process has a model.
-    if (!m_insModel && !m_delModel) return;
     const double p = (m_insRate[0] * static_cast<double>(len) + m_insRate[1]) * rho;
     bool insertion = mt_uniform() <= p;
     if (!m_insModel) insertion = false;

@@ -171,7 +171,7 @@ class Tree {
   std::vector<double> m_gamma;
   std::vector<double> m_iota;
   double m_treeScale = 1.0;
-  double m_lastAmount = -1.0;  // amount of the row of m_P built last
+  double m_lastAmount = -1.0;  // amount of the row of m_P built last (not read: see m_rowAmount)
   double m_cumFreqs[4] = {0.25, 0.5, 0.75, 1.0};
   // Transition probabilities from each base (row of m_P) for its amount in
   // m_rowAmount, each row cumulative over its first three entries. Only the
@@ -210,8 +210,9 @@ class Tree {
   void CopySections(std::vector<Sequence>& dst, const std::vector<Sequence>& src);
 
   double m_rowAmount[4] = {-1.0, -1.0, -1.0, -1.0};  // see m_P
-  // Per eigenvalue: the index of an earlier equal one whose exponential it
-  // shares, kExpOne for 0 (exp(0) = 1 for a finite amount), else kExpOwn.
+  // Per eigenvalue, set with the decomposition: the index of an earlier equal
+  // one whose exponential it shares, kExpOne for 0 (exp(0) = 1 for a finite
+  // amount), else kExpOwn.
   static constexpr int kExpOne = -1;
   static constexpr int kExpOwn = -2;
   int m_expFrom[4] = {kExpOwn, kExpOwn, kExpOwn, kExpOwn};

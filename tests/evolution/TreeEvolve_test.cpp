@@ -195,6 +195,29 @@ TEST(EvolveBranch, InsertedSitesStayInsertedWhenSubstituted) {
   EXPECT_GT(changed, 10);
 }
 
+// The transition rows built for one substitution process are not reused after
+// a second set-up: the branch evolves as under the new process alone.
+TEST(EvolveBranch, SecondSetupBuildsNewRows) {
+  double freqs[4] = {0.7, 0.1, 0.1, 0.1};
+  const double rates[6] = {1, 5, 1, 1, 5, 1};
+  Tree t, fresh;
+  ASSERT_TRUE(SetupJC(t));
+  Tree::Node first;
+  first.m_seqs = {Seq(std::string(200, 'C'))};
+  SeedBoth(12);
+  t.Evolve(first, 0.5);
+  ASSERT_TRUE(t.SetupEvolution(freqs, rates, kOff, kOff, 1, {0}, {0}, {1}, 1));
+  ASSERT_TRUE(fresh.SetupEvolution(freqs, rates, kOff, kOff, 1, {0}, {0}, {1}, 1));
+  Tree::Node a, b;
+  a.m_seqs = b.m_seqs = {Seq(std::string(200, 'C'))};
+  SeedBoth(12);
+  t.Evolve(a, 0.5);
+  SeedBoth(12);
+  fresh.Evolve(b, 0.5);
+  EXPECT_EQ(Texts(a), Texts(b));
+  EXPECT_NE(Texts(a), Texts(first));
+}
+
 // Width 3, an insertion of two patterns: six new sites, rates drawn for the
 // pattern positions 0, 1, 2, 0, 1, 2 (iota 1 at position 1 gives rate 0),
 // placed before a present site whose number is a multiple of 3.
