@@ -339,15 +339,17 @@ void ReportDataSet(std::uint64_t k, std::uint64_t repeat, bool motifOut, const s
     if (motifOut && k == 1) WriteSite(report, rootName, "R", hit);
     rootSites[ColumnOf(root, hit.pos)] = hit.name;
   }
+  // The root row's own scan would repeat this one: its marks are copied now.
+  if (rootRow != alignment.end()) CopyCaseMarks(root.text, rootRow->second);
 
   if (repeat > 1 && motifOut) report << "ITERATION:" << '\t' << k << std::endl;
 
   for (auto& row : alignment) {
+    if (row.first == rootName) continue;
     UngappedRow ungapped = Ungap(row.second);
     lib.scan(ungapped.text, hits);
     for (motif& hit : hits) {
       UpperCase(hit.site);
-      if (row.first == rootName) continue;
       const auto site = rootSites.find(ColumnOf(ungapped, hit.pos));
       const bool kept = site != rootSites.end() && site->second == hit.name;
       if (motifOut) WriteSite(report, row.first, kept ? "O" : "N", hit);
