@@ -442,6 +442,17 @@ class ConstrainedTest : public ::testing::Test {
     o.gc_max = hi;
     c.add_overall_cstr(o);
   }
+  // Evolves a data set from `seed`, then the root sections by hand over the
+  // branch pieces `times` from the same seed: leaf "A" must come out alike.
+  void ExpectLeafAsByHand(Tree& t, std::uint32_t seed, const std::vector<double>& times) {
+    SeedBoth(seed);
+    ASSERT_TRUE(t.Evolve(c));
+    Tree::Node manual;
+    manual.m_seqs = t.m_rootSeqs;
+    SeedBoth(seed);
+    for (double time : times) t.Evolve(manual, time);
+    EXPECT_EQ(Texts(t.m_nodes.at("A")), Texts(manual));
+  }
   constraints c;
 };
 
@@ -460,28 +471,19 @@ TEST_F(ConstrainedTest, ZeroAndNegativeBranchesCopyTheAncestor) {
 // A branch of 2.5 with StepTime 1 is evolved in steps of 1, 1 and 0.5; a
 // branch of exactly 1 in one draw.
 TEST_F(ConstrainedTest, StepwiseEvolution) {
-  for (double len : {2.5, 1.0}) {
-    SCOPED_TRACE(len);
+  const struct {
+    double len;
+    std::vector<double> steps;
+  } kCases[] = {{2.5, {1.0, 1.0, 0.5}}, {1.0, {1.0}}};
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.len);
     Tree t;
-    AddTree(t, Inner("R", 0, Leaf("A", len)));
+    AddTree(t, Inner("R", 0, Leaf("A", k.len)));
     ASSERT_TRUE(SetupJC(t, 1, Fixed(0.2, 2), Fixed(0.2, 1)));
     ASSERT_TRUE(t.SetupRoot({std::string(60, 'A')}, {}, {std::vector<double>(60, 1.0)}));
     c.step_enabled = true;
     c.step_time = 1.0;
-    SeedBoth(17);
-    ASSERT_TRUE(t.Evolve(c));
-
-    Tree::Node manual;
-    manual.m_seqs = t.m_rootSeqs;
-    SeedBoth(17);
-    if (len == 2.5) {
-      t.Evolve(manual, 1.0);
-      t.Evolve(manual, 1.0);
-      t.Evolve(manual, 0.5);
-    } else {
-      t.Evolve(manual, 1.0);
-    }
-    EXPECT_EQ(Texts(t.m_nodes.at("A")), Texts(manual));
+    ExpectLeafAsByHand(t, 17, k.steps);
   }
 }
 
@@ -494,13 +496,7 @@ TEST_F(ConstrainedTest, SectionsSharingAnAncestorComeFromOneCopy) {
   ASSERT_TRUE(SetupJC(t, 1, Fixed(0.2, 1), Fixed(0.2, 1)));
   ASSERT_TRUE(t.SetupRoot({std::string(40, 'A'), std::string(40, 'C')}, {},
                           {std::vector<double>(40, 1.0), std::vector<double>(40, 1.0)}));
-  SeedBoth(23);
-  ASSERT_TRUE(t.Evolve(c));
-  Tree::Node manual;
-  manual.m_seqs = t.m_rootSeqs;
-  SeedBoth(23);
-  t.Evolve(manual, 0.7);
-  EXPECT_EQ(Texts(t.m_nodes.at("A")), Texts(manual));
+  ExpectLeafAsByHand(t, 23, {0.7});
 }
 
 TEST_F(ConstrainedTest, OnlyTheFirstSharedSectionIsChecked) {
