@@ -24,7 +24,10 @@ std::unique_ptr<T> Adopt(T* p) {
   return std::unique_ptr<T>(p);
 }
 
-const char* MessageText(const char* text);
+// Bison words a full stack as "memory exhausted".
+const char* MessageText(const char* text) {
+  return std::strcmp(text, "memory exhausted") == 0 ? "parser stack overflow" : text;
+}
 
 }  // namespace
 
@@ -132,10 +135,6 @@ nodeseq:
 
 namespace {
 
-const char* MessageText(const char* text) {
-  return std::strcmp(text, "memory exhausted") == 0 ? "parser stack overflow" : text;
-}
-
 const char* TokenName(yysymbol_kind_t kind) {
   switch (kind) {
     case YYSYMBOL_YYEOF:
@@ -162,7 +161,7 @@ static int yyreport_syntax_error(const yypcontext_t* context) {
   for (int i = 0; i < count; ++i)
     if (expected[i] != YYTRANSLATE(int{','})) expected[kept++] = expected[i];
   count = kept;
-  if (count > 0 && count < 5) {
+  if (count < 5) {
     for (int i = 0; i < count; ++i) {
       message += i == 0 ? ", expecting " : " or ";
       message += TokenName(expected[i]);
