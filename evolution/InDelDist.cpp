@@ -80,8 +80,8 @@ std::size_t PowerModel::RandSize() const {
   }
   // Devroye's rejection method for the Zipf law, truncated at Max by redrawing.
   // x stays a double until it is known to be at most Max (it may be infinite).
+  const double b = std::pow(2.0, m_a - 1.0);
   for (;;) {
-    const double b = std::pow(2.0, m_a - 1.0);
     double x, t, v;
     do {
       x = std::floor(std::pow(mt_uniform(), -1.0 / (m_a - 1.0)));
