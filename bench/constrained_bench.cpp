@@ -104,7 +104,7 @@ struct Setup {
     long count = 0;
     for (int ch; (ch = std::fgetc(lines)) != EOF;) count += ch == '\n';
     std::fclose(lines);
-    const double branches = 2.0 * leaves - 2.0;  // the top node's branch is 0
+    const double branches = 2.0 * leaves - 1.0;  // the top node's branch included
     return static_cast<double>(count) / (branches * sets);
   }
 };
