@@ -387,11 +387,8 @@ TEST(SetupEvolution, FourthFrequencyWrittenBack) {
 
 TEST(SetupEvolution, EventRateConstants) {
   Tree t;
-  IndelModel::Params ins{"XY", 0, {}};
-  IndelModel::Params del{"NB", 0.2, {2, 0.5}};  // mean length 3
-  ins.model = "US";
-  ins.lambda = 0.1;
-  ins.params = {1.0};
+  const IndelModel::Params ins{"US", 0.1, {1.0}};
+  const IndelModel::Params del{"NB", 0.2, {2, 0.5}};  // mean length 3
   double freqs[4] = {0.25, 0.25, 0.25, 0.25};
   const double rates[6] = {1, 1, 1, 1, 1, 1};
   ASSERT_TRUE(t.SetupEvolution(freqs, rates, ins, del, 1, {0}, {0}, {1}, 1));
