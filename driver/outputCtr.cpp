@@ -1,4 +1,4 @@
-#include "outputCtr.h"
+#include "driver/outputCtr.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -106,21 +106,9 @@ void FilterGapSingleChar(std::string& seq) {
   enum class Run { None, Gap, Plus };
   Run run = Run::None;
   for (char& c : seq) {
-    if (c == '-' || c == '=') {
-      if (run == Run::Gap) {
-        c = '?';
-      } else {
-        run = Run::Gap;
-      }
-    } else if (c == '+') {
-      if (run == Run::Plus) {
-        c = '?';
-      } else {
-        run = Run::Plus;
-      }
-    } else {
-      run = Run::None;
-    }
+    const Run kind = (c == '-' || c == '=') ? Run::Gap : c == '+' ? Run::Plus : Run::None;
+    if (kind != Run::None && kind == run) c = '?';
+    run = kind;
   }
 }
 
