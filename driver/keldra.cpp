@@ -83,17 +83,6 @@ void UpperCase(std::string& s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
-// A "treePara" number for an integer parameter, truncated toward zero to 32
-// bits. The values have been checked by ValidTreeParams, so they are finite
-// and within 32-bit range; anything else gives 0.
-std::uint32_t TreeParamBits(double v) {
-  if (!(v > -4294967296.0 && v < 4294967296.0)) return 0;
-  const std::int64_t t = static_cast<std::int64_t>(v);
-  return static_cast<std::uint32_t>(t);
-}
-
-int TreeParamInt(double v) { return CutToInt(TreeParamBits(v)); }
-
 // Draws a random tree from the "treePara" numbers, writes it as the
 // statement "Tree=<text>" to the random-tree file and parses that file, so
 // that "Tree" holds the new tree. Reports and returns false on failure.
@@ -106,14 +95,16 @@ bool MakeRandomTree(std::vector<NewickNode*>& trees) {
   {
     std::unique_ptr<PhyloTree> generator;
     if (para.size() == 5 || para.size() == 4) {
+      // Checked values are within range, so the conversions truncate toward zero.
       if (!ValidTreeParams(para)) return false;
+      const auto level = static_cast<int>(para[0]);
+      const auto meanTime = static_cast<unsigned>(para[1]);
+      const auto branches = static_cast<unsigned>(para[3]);
       if (para.size() == 5)
-        generator = std::make_unique<PhyloTree>(TreeParamInt(para[0]), TreeParamBits(para[1]),
-                                                para[2], TreeParamBits(para[3]),
-                                                TreeParamBits(para[4]));
+        generator = std::make_unique<PhyloTree>(level, meanTime, para[2], branches,
+                                                static_cast<unsigned>(para[4]));
       else
-        generator = std::make_unique<PhyloTree>(TreeParamInt(para[0]), TreeParamBits(para[1]),
-                                                para[2], TreeParamBits(para[3]));
+        generator = std::make_unique<PhyloTree>(level, meanTime, para[2], branches);
     } else {
       // Another count draws the root alone, whose text "0" is no tree.
       generator = std::make_unique<PhyloTree>(0, 0u, 0.0, 0u, 0u);
@@ -442,13 +433,8 @@ bool RunSimulation(bool seqOut, bool motifOut) {
   double exchange[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
   if (!SetSubstitutionModel(set.model, set.modelParams, set.freqs, exchange)) return false;
 
-  IndelModel::Params ins, del;
-  ins.model = set.gapModel[0];
-  ins.lambda = set.lambda[0];
-  ins.params = set.gapParams[0];
-  del.model = set.gapModel[1];
-  del.lambda = set.lambda[1];
-  del.params = set.gapParams[1];
+  const IndelModel::Params ins{set.gapModel[0], set.lambda[0], set.gapParams[0]};
+  const IndelModel::Params del{set.gapModel[1], set.lambda[1], set.gapParams[1]};
   if (!tree.SetupEvolution(set.freqs, exchange, ins, del, set.width, set.gamma, set.iota,
                            set.scale, set.treeScale))
     return PrintErr("Bad evolution parameters");
