@@ -2,11 +2,12 @@
 #define KELDRA_TESTS_PARAM_PARSEHELPER_H
 
 // Helpers for the parameter-language tests: parse a text from a temporary
-// file, and print the value store in a compact form.
+// file, print the value store in a compact form, and run tables of cases.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -53,6 +54,9 @@ inline std::string Alert(const std::string& message, int line, const std::string
          ": \"" + token + "\".\n";
 }
 
+// The expected-token list at the start of a statement.
+inline constexpr char kStart[] = ", expecting $end or ID or END";
+
 // A tree as name, ":length" when not 0, and its child chain in brackets, in
 // chain order (the reverse of the text): (a,b)c:0.5 prints as c:0.5[b a].
 inline std::string Describe(const NewickNode& node) {
@@ -97,6 +101,25 @@ inline std::string DescribeStore() {
   std::string out;
   for (const auto& entry : VarRead::GetMap()) out += entry.first + "=" + Describe(*entry.second) + ";";
   return out;
+}
+
+// One parameter text, the store it leaves and the error stream (empty for a
+// clean parse).
+struct Case {
+  std::string text;
+  const char* store;  // DescribeStore() afterwards
+  std::string err;
+};
+
+inline void RunTable(const Case* cases, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    const auto result = ParseText(c.text);
+    EXPECT_EQ(result.ok, c.err.empty());
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(DescribeStore(), c.store);
+  }
 }
 
 }  // namespace paramtest

@@ -18,17 +18,12 @@
 namespace {
 
 using paramtest::Alert;
+using paramtest::Case;
 using paramtest::DescribeStore;
+using paramtest::kStart;
 using paramtest::ParseText;
+using paramtest::RunTable;
 using paramtest::WriteFile;
-
-const char kStart[] = ", expecting $end or ID or END";
-
-struct Case {
-  std::string text;
-  const char* store;
-  std::string err;
-};
 
 std::string Unknown(int line, const std::string& token) {
   return Alert("parse error, unexpected UNKNOWN", line, token);
@@ -36,17 +31,6 @@ std::string Unknown(int line, const std::string& token) {
 
 std::string UnknownAtStart(int line, const std::string& token) {
   return Alert(std::string("parse error, unexpected UNKNOWN") + kStart, line, token);
-}
-
-void RunTable(const Case* cases, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(testing::PrintToString(c.text));
-    const auto result = ParseText(c.text);
-    EXPECT_EQ(result.ok, c.err.empty());
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(DescribeStore(), c.store);
-  }
 }
 
 TEST(LexerScan, StatementModeTokens) {

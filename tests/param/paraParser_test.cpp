@@ -2,23 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "ParseHelper.h"
 
 namespace {
 
 using paramtest::Alert;
+using paramtest::Case;
 using paramtest::DescribeStore;
+using paramtest::kStart;
 using paramtest::ParseText;
-
-const char kStart[] = ", expecting $end or ID or END";
-
-struct Case {
-  const char* text;
-  const char* store;  // DescribeStore() afterwards
-  std::string err;    // empty for a clean parse
-};
+using paramtest::RunTable;
 
 // Trees print in child-chain order, the reverse of the text (see Describe).
 const Case kCases[] = {
@@ -83,15 +80,7 @@ const Case kCases[] = {
      Alert(std::string("parse error, unexpected STRING") + kStart, 1, "\"ab c")},
 };
 
-TEST(ParaParser, StatementsTable) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.text);
-    const auto result = ParseText(c.text);
-    EXPECT_EQ(result.ok, c.err.empty());
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(DescribeStore(), c.store);
-  }
-}
+TEST(ParaParser, StatementsTable) { RunTable(kCases, std::size(kCases)); }
 
 TEST(ParaParser, QuotedLabelsHoldAnyTextButQuotesAndLineEnds) {
   ASSERT_TRUE(ParseText("x = (\"a b,(c):d;e\" f)\"\";").ok);
