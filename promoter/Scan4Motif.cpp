@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <new>
@@ -83,6 +84,20 @@ void Normalise(double** table, int rows, int cols) {
     if (s == 0) Fatal("Error: column base count zero!\n");
     for (int r = 0; r < rows; ++r) table[r][j] = table[r][j] / s;
   }
+}
+
+// Sum over the columns of each column's extreme cell: row 0 is taken first
+// and replaced by each later row that beats it.
+template <class Beats>
+double SumColumnExtremes(double** t, int rows, int cols, Beats beats) {
+  double sum = 0.0;
+  for (int j = 0; j < cols; ++j) {
+    double m = t[0][j];
+    for (int r = 1; r < rows; ++r)
+      if (beats(t[r][j], m)) m = t[r][j];
+    sum += m;
+  }
+  return sum;
 }
 
 // Fills one library entry from a weighted table of rows x cols.
@@ -274,25 +289,11 @@ double scanmotif::sum_score(const double m[][kMaxMotifCols], const char* s, int 
 }
 
 double scanmotif::sum_min_all(double** t, int rows, int cols) {
-  double sum = 0.0;
-  for (int j = 0; j < cols; ++j) {
-    double m = t[0][j];
-    for (int r = 1; r < rows; ++r)
-      if (t[r][j] < m) m = t[r][j];
-    sum += m;
-  }
-  return sum;
+  return SumColumnExtremes(t, rows, cols, std::less<double>());
 }
 
 double scanmotif::sum_max_all(double** t, int rows, int cols) {
-  double sum = 0.0;
-  for (int j = 0; j < cols; ++j) {
-    double m = t[0][j];
-    for (int r = 1; r < rows; ++r)
-      if (t[r][j] > m) m = t[r][j];
-    sum += m;
-  }
-  return sum;
+  return SumColumnExtremes(t, rows, cols, std::greater<double>());
 }
 
 namespace {

@@ -110,6 +110,7 @@ class scanmotif {
   // Raw score of s[start .. start + n - 1] against m (only a, c, g, t count).
   static double sum_score(const double m[][kMaxMotifCols], const char* s, int start,
                           int n);
+  // Sums over the columns of each column's smallest / largest cell (min_sum, max_sum).
   static double sum_min_all(double** t, int rows, int cols);
   static double sum_max_all(double** t, int rows, int cols);
 
