@@ -1,13 +1,20 @@
 # End-to-end runs of the built program. Each case runs in its own scratch copy
-# of tests/data/e2e under a frozen clock (faketime), so generated roots,
-# random trees and fixed "Seed" values repeat, and is compared with
+# of tests/data/e2e under a frozen clock (libfaketime preloaded), so generated
+# roots, random trees and fixed "Seed" values repeat, and is compared with
 # tests/data/golden/<case>: standard output, error stream, exit status and
 # every file written. Rewrite the golden files after an intended change with
 #   KELDRA_UPDATE_GOLDEN=1 ctest --test-dir <build> -R '^e2e\.'
-find_program(KELDRA_FAKETIME faketime)
-if(NOT KELDRA_FAKETIME)
-  message(WARNING "faketime not found: the end-to-end tests are not registered")
+# The i386 build registers every case a second time as e2e-qemu.<case>
+# (label "qemu"), run explicitly through qemu-i386 when it is installed, so
+# the emulated path is checked also where the kernel runs i386 natively.
+find_file(KELDRA_LIBFAKETIME libfaketime.so.1
+  PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/faketime NO_DEFAULT_PATH)
+if(NOT KELDRA_LIBFAKETIME)
+  message(WARNING "libfaketime not found for this target: the end-to-end tests are not registered")
   return()
+endif()
+if(KELDRA_I386)
+  find_program(KELDRA_QEMU_I386 qemu-i386)
 endif()
 
 set(KELDRA_E2E_RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/e2e_run.sh)
@@ -24,9 +31,15 @@ function(keldra_e2e name)
   if(NOT E_STDIN)
     set(E_STDIN none)
   endif()
-  add_test(NAME e2e.${name}
-    COMMAND ${KELDRA_E2E_RUNNER} $<TARGET_FILE:keldra> ${E_DATA}
-            ${KELDRA_E2E_GOLDEN}/${name} ${E_STDIN} -- ${E_ARGS})
+  set(run $<TARGET_FILE:keldra> ${E_DATA} ${KELDRA_E2E_GOLDEN}/${name} ${E_STDIN}
+          -- ${E_ARGS})
+  add_test(NAME e2e.${name} COMMAND ${KELDRA_E2E_RUNNER} ${run})
+  set_tests_properties(e2e.${name} PROPERTIES LABELS e2e TIMEOUT 60)
+  if(KELDRA_QEMU_I386)
+    add_test(NAME e2e-qemu.${name}
+             COMMAND ${KELDRA_E2E_RUNNER} --emulator ${KELDRA_QEMU_I386} ${run})
+    set_tests_properties(e2e-qemu.${name} PROPERTIES LABELS "e2e;qemu" TIMEOUT 60)
+  endif()
 endfunction()
 
 # The examples of the README run to completion.

@@ -3,13 +3,24 @@
 # frozen clock and compares its standard output, error stream, exit status
 # and the files it writes with a golden directory; prints a diff on mismatch.
 #
-#   e2e_run.sh PROGRAM DATA_DIR GOLDEN_DIR STDIN_FILE -- ARGS...
+#   e2e_run.sh [--emulator QEMU] PROGRAM DATA_DIR GOLDEN_DIR STDIN_FILE -- ARGS...
 #
+# The clock is fixed by preloading libfaketime directly (never through the
+# faketime wrapper, whose shared state hangs a 32-bit program started by the
+# 64-bit wrapper). The single quotes keep $LIB for the dynamic loader, which
+# expands it to the library folder of the program's own target. With
+# --emulator the program runs under that user-mode emulator (qemu-i386), and
+# the preload is handed to the emulated program only.
 # STDIN_FILE is a file of DATA_DIR fed to standard input, or "none".
 # GOLDEN_DIR holds "stdout", "stderr", "status" and, under "files/", every
 # file the run creates (none when absent). With KELDRA_UPDATE_GOLDEN=1 the
 # golden directory is rewritten from the run instead.
 set -u
+emulator=
+if [ "${1:-}" = --emulator ]; then
+  emulator=$2
+  shift 2
+fi
 program=$1 data=$2 golden=$3 stdin_file=$4
 shift 4
 [ "${1:-}" = "--" ] && shift
@@ -24,13 +35,20 @@ cp -R "$data/." "$work/"
 # is newer than they are.
 find "$work" -exec touch -h -d '2000-01-01 00:00:00' {} +
 
-# faketime preloads its library, which a sanitizer build must tolerate.
+# The preloaded library comes before the sanitizer run-time, which a
+# sanitizer build must tolerate.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+preload='/usr/$LIB/faketime/libfaketime.so.1'
+clock='2020-01-01 00:00:00'
+if [ -n "$emulator" ]; then
+  run=("$emulator" -E "LD_PRELOAD=$preload" -E "FAKETIME=$clock" -E TZ=UTC "$program")
+else
+  run=(env "LD_PRELOAD=$preload" "FAKETIME=$clock" TZ=UTC "$program")
+fi
 
 input=/dev/null
 [ "$stdin_file" != none ] && input=$work/$stdin_file
-(cd "$work" && TZ=UTC faketime -f '2020-01-01 00:00:00' "$program" "$@" \
-    < "$input" > "$actual/stdout" 2> "$actual/stderr")
+(cd "$work" && "${run[@]}" "$@" < "$input" > "$actual/stdout" 2> "$actual/stderr")
 echo $? > "$actual/status"
 
 # Every file written by the run is an output.

@@ -10,6 +10,7 @@ if(KELDRA_BIOPYTHON_MISSING EQUAL 0)
   add_test(NAME outputCtr_readers
            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/readers_check.py
                    $<TARGET_FILE:outputCtr_write>)
+  set_tests_properties(outputCtr_readers PROPERTIES TIMEOUT 60)
 else()
   message(STATUS "Biopython not found for /usr/bin/python3: alignment reader check skipped")
 endif()
