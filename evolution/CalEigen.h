@@ -9,8 +9,9 @@
 // same order, into vectors, so that input = V * diag(values) * V^T. Values and
 // vector elements strictly between -2^-23 and 2^-23 come out as exactly 0.
 // Returns 6 times the number of sweeps done, or -1 when 50 sweeps did not
-// clear the off-diagonal part (partial results are left in the outputs; an
-// input holding a NaN always ends this way).
+// clear the off-diagonal part (partial results are left in the outputs). A
+// NaN above the diagonal always ends this way; one on the diagonal of a row
+// whose other elements are 0 is not rotated and comes out as its eigenvalue.
 int EigenSystem(const Matrix44& input, Vector4& values, Matrix44& vectors);
 
 // One Jacobi rotation zeroing a[p][q] (0 <= p < q <= 3), applied to the upper

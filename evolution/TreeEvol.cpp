@@ -43,6 +43,19 @@ std::uint64_t RandIndex(std::uint64_t m) {
   return r;
 }
 
+bool AllFinite(const Vector4& v) {
+  for (int i = 0; i < 4; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
+bool AllFinite(const Matrix44& m) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      if (!std::isfinite(m[i][j])) return false;
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Nucleotide
@@ -256,11 +269,13 @@ bool Tree::SetupEvolution(double freqs[4], const double rates[6], const IndelMod
                           const IndelModel::Params& del, std::uint64_t width,
                           const std::vector<double>& gamma, const std::vector<double>& iota,
                           const std::vector<double>& scale, double treeScale) {
-  // Every check is written so that a value that is not a number fails it.
+  // Every check but those of the frequencies is written so that a value that
+  // is not a number fails it. A frequency that is not a number (or is 0) is
+  // refused with the decomposition below, which it leaves without numbers.
   for (int i = 0; i < 4; ++i)
-    if (!(freqs[i] >= 0)) return PrintErr("Nucleotide frequences need to be positive.");
+    if (freqs[i] < 0) return PrintErr("Nucleotide frequences need to be positive.");
   freqs[3] = ((1.0 - freqs[0]) - freqs[1]) - freqs[2];
-  if (!(freqs[3] >= 0)) return PrintErr("Nucleotide frequencies need to sum to 1.0.");
+  if (freqs[3] < 0) return PrintErr("Nucleotide frequencies need to sum to 1.0.");
   for (int i = 0; i < 6; ++i)
     if (!(rates[i] >= 0)) return PrintErr("Substitution rates need to be positive.");
   // An infinite rate would make the event loop of a branch endless.
@@ -328,6 +343,16 @@ bool Tree::SetupEvolution(double freqs[4], const double rates[6], const IndelMod
   MatrixScale(tmp, m_Q, inv);
   MatrixScale(b, sq, tmp);
   if (EigenSystem(b, m_eigenValues, m_U) == -1) return PrintErr("Eigensystem failed to converge.");
+  Matrix44 vt = m_U;
+  vt.Transpose();
+  MatrixScale(m_Uinv, vt, sq);
+  const Matrix44 v = m_U;
+  MatrixScale(m_U, inv, v);
+  // A zero frequency divides by zero above, leaving values that are not
+  // numbers on the diagonal and below it, where the decomposition (which reads
+  // the upper triangle) does not notice them.
+  if (!AllFinite(m_eigenValues) || !AllFinite(m_U) || !AllFinite(m_Uinv))
+    return PrintErr("Eigensystem failed to converge.");
   for (int i = 0; i < 4; ++i) {
     const double l = m_eigenValues[i];
     int k = 0;
@@ -335,11 +360,6 @@ bool Tree::SetupEvolution(double freqs[4], const double rates[6], const IndelMod
     m_expFrom[i] = k < i ? k : l == 0 ? kExpOne : kExpOwn;
   }
   std::fill(std::begin(m_rowAmount), std::end(m_rowAmount), -1.0);  // rows of the old process
-  Matrix44 vt = m_U;
-  vt.Transpose();
-  MatrixScale(m_Uinv, vt, sq);
-  const Matrix44 v = m_U;
-  MatrixScale(m_U, inv, v);
 
   m_lambdaIns = ins.lambda;
   if (m_lambdaIns >= kEps) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <cstdlib>
@@ -383,6 +384,42 @@ TEST(SetupEvolution, FourthFrequencyWrittenBack) {
   EXPECT_NEAR(freqs[3], 0.1, 1e-15);
   EXPECT_NEAR(t.m_cumFreqs[2], 0.9, 1e-15);
   EXPECT_EQ(t.m_cumFreqs[3], 1.0);
+
+  // Only the sign of the given fourth is looked at; one that is not a number
+  // is replaced like any other.
+  Tree u;
+  double given[4] = {0.3, 0.3, 0.3, std::numeric_limits<double>::quiet_NaN()};
+  ASSERT_TRUE(u.SetupEvolution(given, rates, {}, {}, 1, {0}, {0}, {1}, 1));
+  EXPECT_NEAR(given[3], 0.1, 1e-15);
+}
+
+// A zero frequency divides by zero in the symmetrised matrix; on A the values
+// that are not numbers lie only where the decomposition does not look, yet
+// every base is refused alike. So is a frequency that is not a number.
+TEST(SetupEvolution, ZeroOrNaNFrequencyIsRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    double freqs[4];
+  } kCases[] = {
+      {"A 0", {0.0, 0.3, 0.3, 0.4}},       {"C 0", {0.25, 0.0, 0.25, 0.5}},
+      {"G 0", {0.25, 0.25, 0.0, 0.5}},     {"T 0", {0.25, 0.25, 0.5, 0.0}},
+      {"A NaN", {nan, 0.25, 0.25, 0.5}},   {"C NaN", {0.25, nan, 0.25, 0.5}},
+      {"G NaN", {0.25, 0.25, nan, 0.5}},
+  };
+  const double f81[6] = {1, 1, 1, 1, 1, 1};
+  const double gtr[6] = {1, 4, 0.5, 0.7, 3, 1};
+  for (const auto& k : kCases) {
+    for (const double* rates : {f81, gtr}) {
+      SCOPED_TRACE(k.name);
+      Tree t;
+      double freqs[4];
+      std::copy(k.freqs, k.freqs + 4, freqs);
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(t.SetupEvolution(freqs, rates, {}, {}, 1, {0}, {0}, {1}, 1));
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Eigensystem failed to converge.\n");
+    }
+  }
 }
 
 TEST(SetupEvolution, EventRateConstants) {
@@ -426,8 +463,6 @@ TEST(SetupEvolution, Rejections) {
   const Case kCases[] = {
       {"negative given fourth frequency", {0.25, 0.25, 0.25, -0.1}, {1, 1, 1, 1, 1, 1}, off, off,
        1, {0}, {0}, {1}, 1, "Error: Nucleotide frequences need to be positive.\n"},
-      {"frequency not a number", {nan, 0.25, 0.25, 0.25}, {1, 1, 1, 1, 1, 1}, off, off, 1, {0},
-       {0}, {1}, 1, "Error: Nucleotide frequences need to be positive.\n"},
       {"frequencies above 1", {0.5, 0.4, 0.2, 0}, {1, 1, 1, 1, 1, 1}, off, off, 1, {0}, {0}, {1},
        1, "Error: Nucleotide frequencies need to sum to 1.0.\n"},
       {"negative rate", {0.25, 0.25, 0.25, 0.25}, {1, 1, 1, -1, 1, 1}, off, off, 1, {0}, {0},
@@ -465,8 +500,6 @@ TEST(SetupEvolution, Rejections) {
        0, "Error: Invalid TreeScale, \"0.000000\". TreeScale must be positive.\n"},
       {"tree scale not a number", {0.25, 0.25, 0.25, 0.25}, {1, 1, 1, 1, 1, 1}, off, off, 1,
        {0}, {0}, {1}, nan, "Error: Invalid TreeScale, \"nan\". TreeScale must be positive.\n"},
-      {"zero frequency", {0.5, 0.5, 0, 0}, {1, 1, 1, 1, 1, 1}, off, off, 1, {0}, {0}, {1}, 1,
-       "Error: Eigensystem failed to converge.\n"},
       {"all rates 0", {0.25, 0.25, 0.25, 0.25}, {0, 0, 0, 0, 0, 0}, off, off, 1, {0}, {0}, {1},
        1, "Error: Eigensystem failed to converge.\n"},
       {"every iota 1", {0.25, 0.25, 0.25, 0.25}, {1, 1, 1, 1, 1, 1}, off, off, 1, {0}, {1}, {1},
