@@ -661,12 +661,26 @@ bool Tree::Evolve(Node& start, constraints& c) {
 
 bool Tree::EvolveBranch(Node& work, const Node& anc, double t, std::size_t section,
                         const Node& node, constraints& c) {
+  // Every section that node takes from this copy must keep the rules: the
+  // first, `section`, and each later one with the same ancestor.
+  std::string dna;
+  std::size_t refused = section;  // the section refused last
+  auto accepted = [&](const Node& copy) {
+    for (std::size_t j = section; j < node.m_ancestors.size() && j < copy.m_seqs.size(); ++j) {
+      if (node.m_ancestors[j] != &anc) continue;
+      copy.m_seqs[j].toDNA(dna);
+      if (!c.check_ok(dna)) {
+        refused = j;
+        return false;
+      }
+    }
+    return true;
+  };
   auto giveUp = [&]() {
     return PrintErr(
         "The constraints rejected %llu draws of the branch to \"%s\" in tree %zu; giving up.",
-        static_cast<unsigned long long>(m_maxDraws), node.m_label.c_str(), section + 1);
+        static_cast<unsigned long long>(m_maxDraws), node.m_label.c_str(), refused + 1);
   };
-  std::string dna;
   if (c.step_enabled && t > c.step_time) {
     CopySections(work.m_seqs, anc.m_seqs);
     Node trial;
@@ -678,8 +692,7 @@ bool Tree::EvolveBranch(Node& work, const Node& anc, double t, std::size_t secti
       for (std::uint64_t draws = 1;; ++draws) {
         CopySections(trial.m_seqs, work.m_seqs);
         Evolve(trial, step);
-        trial.m_seqs[section].toDNA(dna);
-        if (c.check_ok(dna)) break;
+        if (accepted(trial)) break;
         if (draws >= m_maxDraws) return giveUp();
       }
       std::swap(work.m_seqs, trial.m_seqs);
@@ -691,8 +704,7 @@ bool Tree::EvolveBranch(Node& work, const Node& anc, double t, std::size_t secti
     CopySections(work.m_seqs, anc.m_seqs);
     if (t < kEps) return true;  // no evolution and no check
     Evolve(work, t);
-    work.m_seqs[section].toDNA(dna);
-    if (c.check_ok(dna)) return true;
+    if (accepted(work)) return true;
     if (draws >= m_maxDraws) return giveUp();
   }
 }

@@ -148,7 +148,8 @@ class Tree {
   // Evolves one data set. False (after one reported error naming the node and
   // the tree) when a branch or step was rejected m_maxDraws times in a row.
   [[nodiscard]] bool Evolve(constraints& c);
-  // Evolves node from its ancestors, redrawing until the constraints accept.
+  // Evolves node from its ancestors, one copy per distinct ancestor, each
+  // redrawn until the constraints accept every section node takes from it.
   [[nodiscard]] bool Evolve(Node& node, constraints& c);
   // Evolves every section of node for the time |t|.
   void Evolve(Node& node, double t);
@@ -200,6 +201,9 @@ class Tree {
  private:
   void ProcessNewickNode(const NewickNode* n, Node* parent);
   [[nodiscard]] bool CheckTrees() const;
+  // Evolves the copy work of anc along the branch of length T to node,
+  // redrawn until the sections of node from `section` on whose ancestor is
+  // anc all keep the rules.
   [[nodiscard]] bool EvolveBranch(Node& work, const Node& anc, double T, std::size_t section,
                                   const Node& node, constraints& c);
   void BuildRow(unsigned base, double amount);

@@ -499,16 +499,46 @@ TEST_F(ConstrainedTest, SectionsSharingAnAncestorComeFromOneCopy) {
   ExpectLeafAsByHand(t, 23, {0.7});
 }
 
-TEST_F(ConstrainedTest, OnlyTheFirstSharedSectionIsChecked) {
+// Two trees of one topology: every section a node takes from the shared copy
+// keeps the rules, not only the first.
+//   R ─┬─ P ─┬─ A
+//      │     └─ B
+//      └─ C
+TEST_F(ConstrainedTest, EverySharedSectionKeepsTheRules) {
+  Tree t;
+  for (int k = 0; k < 2; ++k)
+    AddTree(t, Inner("R", 0, Inner("P", 1, Leaf("A", 1), Leaf("B", 1)), Leaf("C", 1)));
+  ASSERT_TRUE(SetupJC(t));
+  ASSERT_TRUE(t.SetupRoot({"ACGTACGTAC", "ACGTACGTAC"}, {}, {}));
+  GcRange(0.5, 0.5);
+  SeedBoth(1);
+  for (int set = 0; set < 20; ++set) {
+    ASSERT_TRUE(t.Evolve(c));
+    for (const auto& [name, node] : t.m_nodes) {
+      ASSERT_EQ(node.m_seqs.size(), 2u) << name;
+      for (std::size_t i = 0; i < 2; ++i) {
+        std::string dna = node.m_seqs[i].toDNA();
+        EXPECT_TRUE(c.check_ok(dna)) << "data set " << set << ", " << name << ", section " << i;
+      }
+    }
+  }
+}
+
+// The second section can never keep the rules from an all-A root, so the
+// shared copy is refused until the bound, which names that section's tree.
+TEST_F(ConstrainedTest, SharedSectionThatBreaksTheRulesReachesTheBound) {
   Tree t;
   AddTree(t, Inner("R", 0, Leaf("A", 0.05)));
   AddTree(t, Inner("R", 0, Leaf("A", 0.05)));
   ASSERT_TRUE(SetupJC(t));
   ASSERT_TRUE(t.SetupRoot({std::string(40, 'G'), std::string(40, 'A')}, {}, {}));
-  GcRange(0.5, 1.0);  // the second section never keeps this
+  GcRange(0.5, 1.0);
   t.m_maxDraws = 50;
   SeedBoth(2);
-  EXPECT_TRUE(t.Evolve(c));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(t.Evolve(c));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error: The constraints rejected 50 draws of the branch to \"A\" in tree 2; giving up.\n");
 }
 
 // The check sees the lower-case text: a G-rich section keeps a GC floor.
