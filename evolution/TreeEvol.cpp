@@ -676,24 +676,33 @@ bool Tree::EvolveBranch(Node& work, const Node& anc, double t, std::size_t secti
     }
     return true;
   };
-  auto giveUp = [&]() {
+  // step: the number (from 1) of the refused step of a stepwise branch, else 0.
+  auto giveUp = [&](std::uint64_t step) {
+    const auto draws = static_cast<unsigned long long>(m_maxDraws);
+    if (step == 0)
+      return PrintErr(
+          "The constraints rejected %llu draws of the branch to \"%s\" in tree %zu; giving up.",
+          draws, node.m_label.c_str(), refused + 1);
     return PrintErr(
-        "The constraints rejected %llu draws of the branch to \"%s\" in tree %zu; giving up.",
-        static_cast<unsigned long long>(m_maxDraws), node.m_label.c_str(), refused + 1);
+        "The constraints rejected %llu draws of step %llu of the branch to \"%s\" in tree %zu; "
+        "giving up.",
+        draws, static_cast<unsigned long long>(step), node.m_label.c_str(), refused + 1);
   };
   if (c.step_enabled && t > c.step_time) {
     CopySections(work.m_seqs, anc.m_seqs);
     Node trial;
     double elapsed = 0.0;
     double step = c.step_time;
+    std::uint64_t steps = 0;
     do {
+      ++steps;
       elapsed += c.step_time;
       if (elapsed > t) step = c.step_time - (elapsed - t);
       for (std::uint64_t draws = 1;; ++draws) {
         CopySections(trial.m_seqs, work.m_seqs);
         Evolve(trial, step);
         if (accepted(trial)) break;
-        if (draws >= m_maxDraws) return giveUp();
+        if (draws >= m_maxDraws) return giveUp(steps);
       }
       std::swap(work.m_seqs, trial.m_seqs);
     } while (t > elapsed);
@@ -705,7 +714,7 @@ bool Tree::EvolveBranch(Node& work, const Node& anc, double t, std::size_t secti
     if (t < kEps) return true;  // no evolution and no check
     Evolve(work, t);
     if (accepted(work)) return true;
-    if (draws >= m_maxDraws) return giveUp();
+    if (draws >= m_maxDraws) return giveUp(0);
   }
 }
 

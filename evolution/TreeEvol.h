@@ -145,8 +145,9 @@ class Tree {
                                const std::vector<std::uint64_t>& lengths,
                                const std::vector<std::vector<double>>& rates);
 
-  // Evolves one data set. False (after one reported error naming the node and
-  // the tree) when a branch or step was rejected m_maxDraws times in a row.
+  // Evolves one data set. False (after one reported error naming the node,
+  // the tree and, in stepwise evolution, the step) when a branch or step was
+  // rejected m_maxDraws times in a row.
   [[nodiscard]] bool Evolve(constraints& c);
   // Evolves node from its ancestors, one copy per distinct ancestor, each
   // redrawn until the constraints accept every section node takes from it.

@@ -557,21 +557,46 @@ TEST_F(ConstrainedTest, RedrawnUntilAccepted) {
   }
 }
 
+// The bound's message names the branch, and the step when a step of a
+// stepwise branch was refused. With seed 4 the ten G keep a GC floor of 0.8
+// through steps 1 and 2 (a branch of 2 is accepted) but not through step 3.
 TEST_F(ConstrainedTest, RedrawBoundEndsTheDataSet) {
-  for (bool stepwise : {false, true}) {
-    SCOPED_TRACE(stepwise);
+  const struct {
+    const char* name;
+    bool stepwise;
+    double len, gcMin;
+    std::uint64_t maxDraws;
+    std::uint32_t seed;
+    const char* err;  // empty: accepted
+  } kCases[] = {
+      {"whole branch", false, 2.5, 2, 5, 1,
+       "Error: The constraints rejected 5 draws of the branch to \"A\" in tree 1; giving up.\n"},
+      {"first step", true, 2.5, 2, 5, 1,
+       "Error: The constraints rejected 5 draws of step 1 of the branch to \"A\" in tree 1; "
+       "giving up.\n"},
+      {"two steps", true, 2.0, 0.8, 3, 4, ""},
+      {"third step", true, 3.5, 0.8, 3, 4,
+       "Error: The constraints rejected 3 draws of step 3 of the branch to \"A\" in tree 1; "
+       "giving up.\n"},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    constraints cs(scanmotif(), 0);
+    overall_cstr o;
+    o.gc_min = k.gcMin;
+    o.gc_max = 3;
+    cs.add_overall_cstr(o);
+    cs.step_enabled = k.stepwise;
+    cs.step_time = 1.0;
     Tree t;
-    AddTree(t, Inner("R", 0, Leaf("A", 2.5)));
+    AddTree(t, Inner("R", 0, Leaf("A", k.len)));
     ASSERT_TRUE(SetupJC(t));
-    ASSERT_TRUE(t.SetupRoot({"ACGT"}, {}, {}));
-    GcRange(2, 3);
-    c.step_enabled = stepwise;
-    c.step_time = 1.0;
-    t.m_maxDraws = 5;
+    ASSERT_TRUE(t.SetupRoot({"GGGGGGGGGG"}, {}, {}));
+    t.m_maxDraws = k.maxDraws;
+    SeedBoth(k.seed);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(t.Evolve(c));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Error: The constraints rejected 5 draws of the branch to \"A\" in tree 1; giving up.\n");
+    EXPECT_EQ(t.Evolve(cs), *k.err == '\0');
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), k.err);
   }
 }
 
