@@ -13,6 +13,9 @@ constexpr double kMaxCount = 4294967295.0;  // largest length or count a model g
 // Slack allowed above 1 for the total of the user probabilities, for decimal
 // fractions that do not add up exactly in binary.
 constexpr double kTotalSlack = 1e-9;
+// Below this chance of accepting an attempt (some thousand uniform values per
+// length), the power law is drawn from its density instead of by rejection.
+constexpr double kMinAcceptance = 1.0 / 1024;
 
 }  // namespace
 
@@ -61,21 +64,31 @@ PowerModel::PowerModel(const std::vector<double>& params) {
     sum += w;
   }
   m_mean = weighted / sum;
+  // An attempt of the rejection loop below gives k with probability
+  // (1 - 2^-(a-1)) k^-a, so it returns with (1 - 2^-(a-1)) sum; for a near 1
+  // almost never.
+  m_byDensity = -std::expm1(-(m_a - 1.0) * std::log(2.0)) * sum < kMinAcceptance;
 }
 
 std::size_t PowerModel::RandSize() const {
   const double max = static_cast<double>(m_max);
-  if (m_a == 1.0) {
-    // P(k) proportional to 1/k: propose floor(X) for X with density 1/x on
-    // [1, Max + 1), which gives k with probability ln(1 + 1/k) / ln(Max + 1),
-    // and accept with probability ln 2 / (k ln(1 + 1/k)), at most 1 and 1 at k = 1.
-    const double span = std::log(max + 1.0);
-    const double ln2 = std::log1p(1.0);
+  if (m_byDensity) {
+    // Propose k = floor(X), X with density proportional to x^-a on
+    // [1, Max + 1), so k comes with probability proportional to I(k), the
+    // integral of x^-a over [k, k + 1); accept k with probability
+    // I(1) / (k^a I(k)), at most 1 and 1 at k = 1. With e = a - 1 and
+    // g(y) = 1 - exp(-e y): e k^e I(k) = g(ln(1 + 1/k)), and
+    // ln X = g^-1(U g(ln(Max + 1))). For a = 1 the factor e cancels: g(y) = y.
+    const double e = m_a - 1.0;
+    auto g = [e](double y) { return e == 0.0 ? y : -std::expm1(-e * y); };
+    auto gInverse = [e](double z) { return e == 0.0 ? z : -std::log1p(-z) / e; };
+    const double span = g(std::log(max + 1.0));
+    const double first = g(std::log1p(1.0));
     for (;;) {
-      const double x = std::floor(std::exp(mt_uniform() * span));
+      const double x = std::floor(std::exp(gInverse(mt_uniform() * span)));
       const double v = mt_uniform();
       if (x > max) continue;
-      if (v * x * std::log1p(1.0 / x) <= ln2) return static_cast<std::size_t>(x);
+      if (v * x * g(std::log1p(1.0 / x)) <= first) return static_cast<std::size_t>(x);
     }
   }
   // Devroye's rejection method for the Zipf law, truncated at Max by redrawing.

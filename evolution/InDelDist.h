@@ -42,9 +42,11 @@ class NegBnModel : public IndelModel {
 };
 
 // "PL": P(k) proportional to k^-m_a for k = 1..m_max. Parameters a >= 1 and
-// Max (truncated, 1..4294967295). For a > 1 each attempt of the rejection
-// sampler consumes two uniform values; a = 1 is drawn exactly by a rejection
-// method of its own, also two uniform values per attempt.
+// Max (truncated, 1..4294967295). Lengths are drawn by Devroye's rejection
+// method for the Zipf law, two uniform values per attempt, unless an attempt
+// would succeed with a chance below 1/1024 (a = 1, or a barely above 1); then
+// they are drawn exactly from the density x^-a, also two uniform values per
+// attempt, each accepted with a chance above 2/3.
 class PowerModel : public IndelModel {
  public:
   explicit PowerModel(const std::vector<double>& params);
@@ -54,6 +56,7 @@ class PowerModel : public IndelModel {
   double m_a = 1;
   std::size_t m_max = 1;
   double m_mean = 1;
+  bool m_byDensity = true;  // drawn from the density rather than by Devroye's method
 };
 
 // "US": the given probabilities p1..pn of the lengths 1..n, each in [0, 1],

@@ -152,22 +152,72 @@ TEST(InDelDist, PowerLawExactCases) {
     EXPECT_EQ(OutputsUsed([&] { (void)harmonic.RandSize(); }, seed) % 2, 0);
 }
 
-TEST(InDelDist, HarmonicLawFrequencies) {
-  const PowerModel harmonic({1, 4});
-  mt_srand(11u);
-  int counts[5] = {};
-  const int n = 100000;
-  for (int i = 0; i < n; ++i) {
-    const std::size_t x = harmonic.RandSize();
-    ASSERT_GE(x, 1u);
-    ASSERT_LE(x, 4u);
-    ++counts[x];
+// Devroye's rejection loop for the Zipf law truncated at max, written out from
+// its rule.
+std::size_t DevroyeDraw(double a, double max) {
+  const double b = std::pow(2.0, a - 1.0);
+  for (;;) {
+    const double x = std::floor(std::pow(mt_uniform(), -1.0 / (a - 1.0)));
+    const double t = std::pow(1.0 + 1.0 / x, a - 1.0);
+    const double v = mt_uniform();
+    if (v * x * (t - 1.0) * b > t * (b - 1.0)) continue;
+    if (x <= max) return static_cast<std::size_t>(x);
   }
-  const double want[5] = {0, 12.0 / 25, 6.0 / 25, 4.0 / 25, 3.0 / 25};
-  for (int k = 1; k <= 4; ++k) {
-    SCOPED_TRACE(k);
-    // Five standard deviations of a binomial proportion.
-    EXPECT_NEAR(counts[k] / double(n), want[k], 5 * std::sqrt(want[k] * (1 - want[k]) / n));
+}
+
+// Devroye's loop accepts an attempt with probability (1 - 2^-(a-1)) H(Max),
+// H(Max) the sum of k^-a: the draws keep to it down to 1/1024; below, and for
+// a = 1, the model draws from the density instead.
+TEST(InDelDist, PowerLawRejectionKeptWhereItIsEfficient) {
+  const struct {
+    double a, max;
+    bool byDensity;
+  } kCases[] = {
+      {1, 4, true},      {1.000000001, 10, true}, {1.0002, 50, true}, {1.0005, 10, false},
+      {1.01, 10, false}, {1.8, 4, false},          {2, 3, false},      {1.5, 1, false},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(testing::Message() << "a " << k.a << ", Max " << k.max);
+    const PowerModel pl({k.a, k.max});
+    EXPECT_EQ(pl.m_byDensity, k.byDensity);
+    if (k.byDensity) continue;
+    mt_srand(77u);
+    std::vector<std::size_t> model, rule;
+    for (int i = 0; i < 1000; ++i) model.push_back(pl.RandSize());
+    mt_srand(77u);
+    for (int i = 0; i < 1000; ++i) rule.push_back(DevroyeDraw(k.a, k.max));
+    EXPECT_EQ(model, rule);
+  }
+}
+
+// Frequencies of the lengths against k^-a / H(Max), by both methods. a barely
+// above 1 is the case whose rejection loop needs some 10^9 attempts a length.
+TEST(InDelDist, PowerLawFrequencies) {
+  const struct {
+    double a;
+    std::size_t max;
+    std::uint32_t seed;
+  } kCases[] = {{1, 4, 11}, {1.000000001, 10, 12}, {1.0002, 50, 13}, {2, 6, 14}};
+  const int n = 100000;
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(testing::Message() << "a " << k.a << ", Max " << k.max);
+    const PowerModel pl({k.a, static_cast<double>(k.max)});
+    mt_srand(k.seed);
+    std::vector<int> counts(k.max + 1, 0);
+    for (int i = 0; i < n; ++i) {
+      const std::size_t x = pl.RandSize();
+      ASSERT_GE(x, 1u);
+      ASSERT_LE(x, k.max);
+      ++counts[x];
+    }
+    double sum = 0;
+    for (std::size_t j = 1; j <= k.max; ++j) sum += std::pow(static_cast<double>(j), -k.a);
+    for (std::size_t j = 1; j <= k.max; ++j) {
+      SCOPED_TRACE(j);
+      const double want = std::pow(static_cast<double>(j), -k.a) / sum;
+      // Five standard deviations of a binomial proportion.
+      EXPECT_NEAR(counts[j] / double(n), want, 5 * std::sqrt(want * (1 - want) / n));
+    }
   }
 }
 
