@@ -77,27 +77,31 @@ char Nucleotide::ToChar() const {
 
 // ------------------------------------------------------------------ Sequence
 
-Sequence::Sequence(std::uint64_t n) : m_sites(n), m_length(n) {}
+Sequence::Sequence(std::uint64_t n) : m_sites(n), m_length(n), m_lengthExact(n == 0) {}
 
 std::size_t Sequence::SeqPos(std::uint64_t n) const {
-  // Counted from the nearer end, whole blocks of entries at a time.
+  // Counted from the nearer end, whole blocks of entries at a time; from the
+  // end only when m_length tells how many present entries lie behind.
   constexpr std::size_t kBlock = 8;
   const Nucleotide* s = m_sites.data();
+  const std::size_t size = m_sites.size();
   auto present = [s](std::size_t i) -> std::uint64_t { return (~s[i].m_flags >> 3) & 1u; };
-  if (n < m_length / 2) {
+  if (n >= m_length) return size;
+  if (n < m_length / 2 || !m_lengthExact) {
     std::size_t i = 0;
     for (;; i += kBlock) {
-      if (i + kBlock > m_sites.size()) break;
+      if (i + kBlock > size) break;
       std::uint64_t c = 0;
       for (std::size_t k = 0; k < kBlock; ++k) c += present(i + k);
       if (c > n) break;
       n -= c;
     }
-    for (;; ++i) {
+    for (; i < size; ++i) {
       if (!present(i)) continue;
       if (n == 0) return i;
       --n;
     }
+    return size;
   }
   std::uint64_t back = m_length - 1 - n;  // present entries after the one sought
   std::size_t i = m_sites.size();
@@ -133,12 +137,15 @@ std::size_t Sequence::Insertion(std::size_t pos, const Nucleotide* first,
   m_sites.insert(m_sites.begin() + static_cast<std::ptrdiff_t>(pos), first, last);
   const auto n = static_cast<std::size_t>(last - first);
   m_length += n;
+  if (std::any_of(first, last, [](const Nucleotide& x) { return x.IsDeleted(); }))
+    m_lengthExact = false;
   return n;
 }
 
 std::size_t Sequence::Append(const Sequence& other) {
   m_sites.insert(m_sites.end(), other.m_sites.begin(), other.m_sites.end());
   m_length += other.m_length;
+  m_lengthExact = m_lengthExact && other.m_lengthExact;
   return other.m_length;
 }
 
@@ -578,6 +585,7 @@ void Tree::CopySections(std::vector<Sequence>& dst, const std::vector<Sequence>&
     }
     sites.assign(src[i].m_sites.begin(), src[i].m_sites.end());
     dst[i].m_length = src[i].m_length;
+    dst[i].m_lengthExact = src[i].m_lengthExact;
   }
 }
 
@@ -597,6 +605,8 @@ bool Tree::Evolve(constraints& c) {
       if (n.m_flags > 3) n.m_flags = static_cast<std::uint8_t>(RandomBase());
       ++j;
     }
+    // Every entry is present now.
+    sec.m_lengthExact = sec.m_length == sec.m_sites.size();
   }
   for (const std::string& name : m_leaves)
     if (!Evolve(m_nodes[name], c)) return false;

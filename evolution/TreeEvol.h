@@ -51,14 +51,20 @@ static_assert(sizeof(Nucleotide) == 9, "a site is its flag byte and its rate");
 
 // One section of one node's sequence. Deleted sites stay in place as marks,
 // so every node lines up column by column with its ancestors.
+//
+// m_length normally equals the number of entries not deleted. It may count
+// more: the sites of Sequence(n) (still to be drawn, so marked deleted) and
+// deleted entries given to Insertion are counted too. Such a section has
+// m_lengthExact false, and SeqPos then counts from its start only.
 class Sequence {
  public:
   Sequence() = default;
   // n default (still to be drawn) sites; m_length counts them all.
   explicit Sequence(std::uint64_t n);
 
-  // Index of the n-th present site (n from 0), skipping deleted entries.
-  // The caller guarantees n < m_length; there is no bound check.
+  // Index of the n-th present site (n from 0), skipping deleted entries; the
+  // number of entries when there is no such site (as when n >= m_length).
+  // Counted from the nearer end when m_lengthExact, else from the start.
   std::size_t SeqPos(std::uint64_t n) const;
 
   // Marks the next `count` present entries from index `from` on as deleted,
@@ -67,7 +73,8 @@ class Sequence {
   std::size_t Deletion(std::size_t from, std::size_t count);
 
   // Inserts copies of [first, last) before index pos and counts all of them as
-  // present; returns their number, or 0 (nothing changed) when pos > size.
+  // present (clearing m_lengthExact when one is deleted); returns their
+  // number, or 0 (nothing changed) when pos > size.
   std::size_t Insertion(std::size_t pos, const Nucleotide* first, const Nucleotide* last);
 
   // Appends the other section's entries and adds its m_length; returns that.
@@ -83,6 +90,9 @@ class Sequence {
 
   std::vector<Nucleotide> m_sites;
   std::size_t m_length = 0;  // number of entries that count as present
+  // m_length is known to equal the number of entries not deleted. Code that
+  // sets m_length or the entries directly keeps this true only when it is.
+  bool m_lengthExact = true;
 };
 
 // The evolution engine: nodes of the trees under a synthetic root, the

@@ -75,6 +75,60 @@ TEST(Sequence, SeqPosSkipsDeleted) {
   EXPECT_EQ(s.SeqPos(2), 4u);
 }
 
+// The n-th present entry found by a plain scan; the size when there is none.
+std::size_t NthPresent(const Sequence& s, std::uint64_t n) {
+  for (std::size_t i = 0; i < s.m_sites.size(); ++i)
+    if (!s.m_sites[i].IsDeleted() && n-- == 0) return i;
+  return s.m_sites.size();
+}
+
+// Insertion counts every entry it is given, deleted ones too, and the length
+// constructor counts sites still to be drawn (marked deleted): m_length then
+// exceeds the present entries, and SeqPos must still find the right one, or
+// the end when there is none.
+TEST(Sequence, SeqPosWhenLengthCountsDeletedEntries) {
+  const Nucleotide insA(0x04, 1.0), insDeletedC(0x0D, 1.0);
+  const struct {
+    const char* name;
+    std::function<Sequence()> make;
+  } kCases[] = {
+      {"one deleted among two inserted",
+       [&] {
+         Sequence s = Seq("ACGT");
+         const Nucleotide ins[] = {insA, insDeletedC};
+         s.Insertion(2, ins, ins + 2);
+         return s;
+       }},
+      {"five deleted inserted into 30",
+       [&] {
+         Sequence s = Seq(std::string(30, 'G'));
+         const std::vector<Nucleotide> ins(5, insDeletedC);
+         s.Insertion(10, ins.data(), ins.data() + ins.size());
+         return s;
+       }},
+      {"then appended", [&] {
+         Sequence s = Seq(std::string(20, 'T'));
+         Sequence t = Seq("AC");
+         const Nucleotide ins[] = {insDeletedC, insDeletedC, insDeletedC};
+         t.Insertion(1, ins, ins + 3);
+         s.Append(t);
+         return s;
+       }},
+      {"sites still to be drawn", [] { return Sequence(12); }},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const Sequence s = k.make();
+    EXPECT_FALSE(s.m_lengthExact);
+    for (std::uint64_t n = 0; n < s.m_length + 2; ++n) EXPECT_EQ(s.SeqPos(n), NthPresent(s, n)) << n;
+  }
+  // Present entries inserted keep the count exact.
+  Sequence s = Seq("ACGT");
+  const Nucleotide ins[] = {insA, insA};
+  s.Insertion(1, ins, ins + 2);
+  EXPECT_TRUE(s.m_lengthExact);
+}
+
 TEST(Sequence, DeletionPassesOverDeletedAndStopsAtEnd) {
   Sequence s = Seq("ACGTA");
   s.m_sites[1].Delete();

@@ -636,6 +636,7 @@ TEST_F(ConstrainedTest, RootFromLengthsIsDrawnEachDataSet) {
   const std::string first = Text(t.m_nodes.at(Tree::kRootName).m_seqs[0]);
   EXPECT_EQ(first.size(), 100u);
   EXPECT_EQ(first.find_first_not_of("ACGT"), std::string::npos);
+  EXPECT_TRUE(t.m_nodes.at(Tree::kRootName).m_seqs[0].m_lengthExact);  // all drawn now
   ASSERT_TRUE(t.Evolve(c));
   EXPECT_NE(Text(t.m_nodes.at(Tree::kRootName).m_seqs[0]), first);
   EXPECT_EQ(t.m_rootSeqs[0].m_sites[0].m_flags, 0x0F);
