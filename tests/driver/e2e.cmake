@@ -14,7 +14,7 @@ if(NOT KELDRA_LIBFAKETIME)
   return()
 endif()
 if(KELDRA_I386)
-  find_program(KELDRA_QEMU_I386 qemu-i386)
+  find_program(KELDRA_QEMU_I386 NAMES qemu-i386-static qemu-i386)
 endif()
 
 set(KELDRA_E2E_RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/e2e_run.sh)

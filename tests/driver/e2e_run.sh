@@ -11,6 +11,7 @@
 # expands it to the library folder of the program's own target. With
 # --emulator the program runs under that user-mode emulator (qemu-i386), and
 # the preload is handed to the emulated program only.
+#
 # STDIN_FILE is a file of DATA_DIR fed to standard input, or "none".
 # GOLDEN_DIR holds "stdout", "stderr", "status" and, under "files/", every
 # file the run creates (none when absent). With KELDRA_UPDATE_GOLDEN=1 the
@@ -40,15 +41,18 @@ find "$work" -exec touch -h -d '2000-01-01 00:00:00' {} +
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 preload='/usr/$LIB/faketime/libfaketime.so.1'
 clock='2020-01-01 00:00:00'
-if [ -n "$emulator" ]; then
-  run=("$emulator" -E "LD_PRELOAD=$preload" -E "FAKETIME=$clock" -E TZ=UTC "$program")
-else
-  run=(env "LD_PRELOAD=$preload" "FAKETIME=$clock" TZ=UTC "$program")
-fi
-
 input=/dev/null
 [ "$stdin_file" != none ] && input=$work/$stdin_file
-(cd "$work" && "${run[@]}" "$@" < "$input" > "$actual/stdout" 2> "$actual/stderr")
+# The preload reaches the program alone: a process that loads libfaketime
+# first makes shared state of its own and hands it down, which a program of
+# the other target cannot read (it hangs).
+if [ -n "$emulator" ]; then
+  (cd "$work" && "$emulator" -E "LD_PRELOAD=$preload" -E "FAKETIME=$clock" -E TZ=UTC \
+      "$program" "$@" < "$input" > "$actual/stdout" 2> "$actual/stderr")
+else
+  (cd "$work" && LD_PRELOAD=$preload FAKETIME=$clock TZ=UTC \
+      "$program" "$@" < "$input" > "$actual/stdout" 2> "$actual/stderr")
+fi
 echo $? > "$actual/status"
 
 # Every file written by the run is an output.
