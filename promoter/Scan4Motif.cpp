@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -13,7 +12,10 @@
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <new>
+#include <string>
+#include <type_traits>
 
 static_assert(std::numeric_limits<double>::is_iec559,
               "scores rely on IEEE division: a matrix of uniform columns scores NaN");
@@ -64,18 +66,146 @@ inline char Upper(char c) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
-// Whole content of a file, or false when it cannot be opened or read.
-bool ReadFile(const char* path, std::string& text) {
-  std::FILE* f = std::fopen(path, "r");
-  if (!f) return false;
-  text.clear();
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
+// Reads numbers from a matrix file the way the C library's scanf does: blanks
+// are skipped, a number's characters are taken greedily with one character of
+// look-ahead, and the text taken is then converted. Characters taken past the
+// converted part are dropped (the "e" of "1e" is consumed and "1e" reads 1);
+// a text that converts to nothing is no number. Reading stops at a read error
+// as at the end of the file.
+class ScanfReader {
+ public:
+  explicit ScanfReader(std::FILE* f) : m_file(f) {}
+
+  // "%d": an integer; values beyond the range of long are clamped to it.
+  bool ReadLong(long& v) {
+    std::string t;
+    int c = FirstAfterBlanks();
+    if (c == '-' || c == '+') {
+      t += static_cast<char>(c);
+      c = Get();
+    }
+    for (; IsDigit(c); c = Get()) t += static_cast<char>(c);
+    Unget(c);
+    if (t.empty() || !IsDigit(t.back())) return false;
+    v = std::strtol(t.c_str(), nullptr, 10);
+    return true;
+  }
+  // "%f" and "%lf": the taken text converted in the precision read.
+  bool ReadFloat(float& v) { return ReadReal(v); }
+  bool ReadDouble(double& v) { return ReadReal(v); }
+
+  // Skips characters up to and including the next line end, or to the end.
+  void SkipLine() {
+    int c;
+    while ((c = Get()) != EOF && c != '\n') {
+    }
+  }
+
+ private:
+  static bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+  static bool IsHexDigit(int c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  }
+  static int LowerAscii(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+  static bool IsBlank(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  }
+
+  int Get() { return std::getc(m_file); }
+  void Unget(int c) {
+    if (c != EOF) std::ungetc(c, m_file);
+  }
+  int FirstAfterBlanks() {
+    int c;
+    while (IsBlank(c = Get())) {
+    }
+    return c;
+  }
+
+  // Takes the characters of one real number: "nan", "inf" or "infinity", or
+  // a decimal or hexadecimal ("0x") number with an optional point and
+  // exponent, after an optional sign. False when the characters cannot begin
+  // a number.
+  bool TakeReal(std::string& t) {
+    int c = FirstAfterBlanks();
+    if (c == EOF) return false;
+    std::size_t prefix = 0;  // sign and "0x": no number by themselves
+    if (c == '-' || c == '+') {
+      t += static_cast<char>(c);
+      ++prefix;
+      if ((c = Get()) == EOF) return false;
+    }
+    if (LowerAscii(c) == 'n') return TakeWord(t, c, "nan");
+    if (LowerAscii(c) == 'i') {
+      if (!TakeWord(t, c, "inf")) return false;
+      c = Get();
+      if (LowerAscii(c) != 'i') {
+        Unget(c);
+        return true;
+      }
+      return TakeWord(t, c, "inity");
+    }
+    char expChar = 'e';
+    bool hex = false, digit = false, dot = false, exponent = false;
+    if (c == '0') {
+      t += '0';
+      c = Get();
+      if (LowerAscii(c) == 'x') {
+        t += static_cast<char>(c);
+        prefix += 2;
+        hex = true;
+        expChar = 'p';
+        c = Get();
+      } else {
+        digit = true;
+      }
+    }
+    for (; c != EOF; c = Get()) {
+      if (IsDigit(c) || (hex && !exponent && IsHexDigit(c))) {
+        t += static_cast<char>(c);
+        digit = true;
+      } else if (exponent && t.back() == expChar && (c == '-' || c == '+')) {
+        t += static_cast<char>(c);
+      } else if (digit && !exponent && LowerAscii(c) == expChar) {
+        t += expChar;
+        exponent = dot = true;
+      } else if (c == '.' && !dot) {
+        t += '.';
+        dot = true;
+      } else {
+        Unget(c);
+        break;
+      }
+    }
+    return t.size() > prefix;
+  }
+
+  // Takes `word` (case-insensitive) starting with the character c already read.
+  bool TakeWord(std::string& t, int c, const char* word) {
+    for (const char* w = word;; c = Get()) {
+      if (LowerAscii(c) != *w) return false;
+      t += static_cast<char>(c);
+      if (*++w == '\0') return true;
+    }
+  }
+
+  template <class Real>
+  bool ReadReal(Real& v) {
+    std::string t;
+    if (!TakeReal(t)) return false;
+    char* end = nullptr;
+    Real r;
+    if constexpr (std::is_same_v<Real, float>)
+      r = std::strtof(t.c_str(), &end);
+    else
+      r = std::strtod(t.c_str(), &end);
+    if (end == t.c_str()) return false;
+    v = r;
+    return true;
+  }
+
+  std::FILE* m_file;
+};
 
 void Normalise(double** table, int rows, int cols) {
   for (int j = 0; j < cols; ++j) {
@@ -190,29 +320,17 @@ scanmotif::scanmotif(int argc, char** argv) {
 
 void scanmotif::read_matrix(double** table, const char* path, int* rows, int* cols,
                             double* thr) {
-  std::string text;
-  if (!ReadFile(path, text)) Fatal("file %20s reads error!\n", path);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "r"),
+                                                             std::fclose);
+  if (!file) Fatal("file %20s reads error!\n", path);
+  ScanfReader in(file.get());
 
   // The header is "%d %d %f": two ints and a single-precision threshold.
-  const char* p = text.c_str();
-  char* end = nullptr;
   long header[2] = {0, 0};
-  int read = 0;
-  for (; read < 2; ++read) {
-    errno = 0;
-    header[read] = std::strtol(p, &end, 10);
-    if (end == p) break;
-    if (errno == ERANGE) header[read] = header[read] < 0 ? LONG_MIN : LONG_MAX;
-    p = end;
-  }
   float t = 0;
-  if (read == 2) {
-    t = std::strtof(p, &end);
-    if (end != p) {
-      ++read;
-      p = end;
-    }
-  }
+  int read = 0;
+  while (read < 2 && in.ReadLong(header[read])) ++read;
+  if (read == 2 && in.ReadFloat(t)) ++read;
   if (read == 0) Fatal("The line specifying the nubmer of row and col not found!\n");
   if (read < 3)
     Fatal("Error: matrix file \"%s\": the header holds %d of its three numbers "
@@ -227,18 +345,14 @@ void scanmotif::read_matrix(double** table, const char* path, int* rows, int* co
   *thr = static_cast<double>(t);
 
   // The rest of the header's last line is ignored.
-  while (*p != '\0' && *p != '\n') ++p;
-  if (*p == '\n') ++p;
+  in.SkipLine();
 
   for (int r = 0; r < *rows; ++r) {
     for (int j = 0; j < *cols; ++j) {
-      const double v = std::strtod(p, &end);
-      if (end == p)
+      if (!in.ReadDouble(table[r][j]))
         Fatal("Error: matrix file \"%s\": the file ends or holds a non-number before "
               "cell %d of %d (row %d, column %d)\n",
               path, r * *cols + j + 1, *rows * *cols, r + 1, j + 1);
-      table[r][j] = v;
-      p = end;
     }
   }
 }

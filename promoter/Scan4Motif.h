@@ -14,6 +14,9 @@
 // Cells are counts or frequencies; each column is divided by its sum.
 // Exactly 4 rows, 1 to 60 columns, no column summing to 0. The threshold is
 // read in single precision and held widened to double (0.8 -> 0.800000011920929).
+// Numbers are read as the C library's scanf reads "%d %d %f" and "%lf" (so
+// "1e" reads 1); a path that cannot be read, such as a directory, yields no
+// header.
 //
 // Any failure while reading a matrix file writes one message on the error
 // stream and ends the program with exit status 1: a library is built whole

@@ -129,9 +129,11 @@ TEST(ScanMotifRead, EmptyListWarns) {
 
 struct BadFile {
   const char* name;
-  const char* text;
+  std::string text;
   const char* message;  // regex of the whole error stream
 };
+
+using namespace std::string_literals;
 
 const BadFile kBadFiles[] = {
     {"empty", "", "^The line specifying the nubmer of row and col not found!\n$"},
@@ -146,6 +148,11 @@ const BadFile kBadFiles[] = {
      "^Error: matrix file \".*short\": the file ends or holds a non-number before cell 8 "
      "of 8 \\(row 4, column 2\\)\n$"},
     {"nonnum", "4 2 0.5\n1 1\n1 x\n1 1\n1 1\n", "before cell 4 of 8 \\(row 2, column 2\\)\n$"},
+    // "0x" without a hex digit is no number (not 0 followed by a stray "x").
+    {"hexprefix", "4 2 0.5\n0x 1\n1 1\n1 1\n1 1\n", "before cell 1 of 8 \\(row 1, column 1\\)\n$"},
+    {"sign", "4 2 0.5\n- 1\n1 1\n1 1\n1 1\n", "before cell 1 of 8 \\(row 1, column 1\\)\n$"},
+    {"infin", "4 2 0.5\n1 infin\n1 1\n1 1\n1 1\n", "before cell 2 of 8"},
+    {"nulcell", "4 2 0.5\n1 1\n\0 1\n1 1\n1 1\n"s, "before cell 3 of 8 \\(row 2, column 1\\)\n$"},
     {"zerocol", "4 2 0.5\n1 0\n1 0\n1 0\n1 0\n", "^Error: column base count zero!\n$"},
 };
 
@@ -156,6 +163,73 @@ TEST(ScanMotifReadDeathTest, BadFilesEndTheProgram) {
     WriteTemp(c.name, c.text);
     EXPECT_EXIT(scanmotif(TempMatrixDir(), "", {"good", c.name}),
                 testing::ExitedWithCode(1), c.message);
+  }
+}
+
+TEST(ScanMotifReadDeathTest, DirectoryHasNoHeader) {
+  mkdir((TempMatrixDir() + "/adir").c_str(), 0700);
+  WriteTemp("good", "4 2 0.5\n1 1\n1 1\n1 1\n1 1\n");
+  EXPECT_EXIT(scanmotif(TempMatrixDir(), "", {"good", "adir"}), testing::ExitedWithCode(1),
+              "^The line specifying the nubmer of row and col not found!\n$");
+}
+
+// Numbers are read as the C library's fscanf reads them with "%d %d %f" and
+// "%lf": each text is checked against the expected cells and against fscanf.
+struct NumberText {
+  const char* label;
+  std::string text;  // a one-column matrix file
+  double cells[4];
+  double threshold;
+};
+
+const NumberText kNumberTexts[] = {
+    {"plain", "4 1 0.5\n1 2 3 4\n", {1, 2, 3, 4}, 0.5},
+    {"1e is 1", "4 1 0.5\n1e 2 3 4\n", {1, 2, 3, 4}, 0.5},
+    {"signed exponent without digits", "4 1 0.5\n1e+ 2 1.5e-\t3", {1, 2, 1.5, 3}, 0.5},
+    {"hex exponent without digits", "4 1 0.5\n0x1p 2 3 4\n", {1, 2, 3, 4}, 0.5},
+    {"hex forms", "4 1 0.5\n0x1.8 0XAp-1 -0x1p2 0x1e\n", {1.5, 5, -4, 30}, 0.5},
+    {"second point starts the next number", "4 1 0.5\n1..2 3. .5e1\n", {1, 0.2, 3, 5}, 0.5},
+    {"exponent in the threshold", "4 1 9e-1\n1 2 3 4\n", {1, 2, 3, 4}, 0.9f},
+    {"threshold 1e", "4 1 1e\n1 2 3 4\n", {1, 2, 3, 4}, 1},
+    {"NUL in the ignored header rest", "4 1 0.5 note\0more\n1 2 3 4\n"s, {1, 2, 3, 4}, 0.5},
+    {"header over lines", "4\n1\n0.8 rest\r\n1\r\n2\r\n3\r\n4\r\n", {1, 2, 3, 4}, 0.8f},
+};
+
+// The reference: the same file read with the C library's fscanf.
+void ReadWithFscanf(const std::string& path, double cells[4], double& threshold) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  int rows = 0, cols = 0;
+  float t = 0;
+  ASSERT_EQ(std::fscanf(f, "%d %d %f", &rows, &cols, &t), 3);
+  threshold = t;
+  int c;
+  while ((c = std::getc(f)) != EOF && c != '\n') {
+  }
+  for (int r = 0; r < 4; ++r) ASSERT_EQ(std::fscanf(f, "%lf", &cells[r]), 1) << r;
+  std::fclose(f);
+}
+
+TEST(ScanMotifRead, NumbersReadAsFscanfReadsThem) {
+  for (const NumberText& c : kNumberTexts) {
+    SCOPED_TRACE(c.label);
+    WriteTemp("numbers", c.text);
+    const std::string path = TempMatrixDir() + "/numbers";
+    Array2D<double> table = alloc_2Dim_Array<double>(4, kMaxMotifCols);
+    int rows = 0, cols = 0;
+    double thr = 0;
+    scanmotif::read_matrix(table.data(), path.c_str(), &rows, &cols, &thr);
+    EXPECT_EQ(rows, 4);
+    EXPECT_EQ(cols, 1);
+    EXPECT_EQ(thr, c.threshold);
+    double ref[4] = {};
+    double refThr = 0;
+    ReadWithFscanf(path, ref, refThr);
+    EXPECT_EQ(thr, refThr);
+    for (int r = 0; r < 4; ++r) {
+      EXPECT_EQ(table[r][0], c.cells[r]) << "row " << r;
+      EXPECT_EQ(table[r][0], ref[r]) << "row " << r;
+    }
   }
 }
 
