@@ -1,5 +1,6 @@
 #include "driver/keldra.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -266,23 +267,42 @@ std::string NexusText(const std::string& code) {
   return content;
 }
 
-// An output of the run: standard output, or a file the run owns.
+// An output of the run: standard output, a file the run owns, or the stream
+// of an earlier output that writes to the same file.
 class OutputStream {
  public:
   // Opens `name` for writing when `wanted` and it names a file ("-" and the
-  // empty name mean standard output). Reports and returns false when the
-  // file cannot be opened.
-  bool Open(bool wanted, const std::string& name) {
+  // empty name mean standard output). When `earlier` already writes to that
+  // very file, under any spelling or through a link, this output writes
+  // through its stream instead: opening the file a second time would empty
+  // it under the first stream. Reports and returns false when the file cannot
+  // be opened.
+  bool Open(bool wanted, const std::string& name, OutputStream* earlier = nullptr) {
     if (!wanted || name.empty() || name == "-") return true;
+    if (earlier != nullptr && earlier->WritesTo(name)) {
+      m_shared = earlier;
+      return true;
+    }
     m_name = name;
     m_file.open(name, std::ios::out | std::ios::trunc);
     if (!m_file) return PrintErr("Unable to open \"%s\" for output.", name.c_str());
     m_isFile = true;
+    struct stat opened;
+    m_known = stat(name.c_str(), &opened) == 0;
+    if (m_known) {
+      m_device = opened.st_dev;
+      m_inode = opened.st_ino;
+    }
     return true;
   }
-  std::ostream& Stream() { return m_isFile ? static_cast<std::ostream&>(m_file) : std::cout; }
+  std::ostream& Stream() {
+    if (m_shared != nullptr) return m_shared->Stream();
+    return m_isFile ? static_cast<std::ostream&>(m_file) : std::cout;
+  }
   // Closes a file; reports and returns false when anything written was lost.
+  // A shared stream is closed by the output that opened it.
   bool Close() {
+    m_shared = nullptr;
     if (!m_isFile) return true;
     m_isFile = false;
     m_file.close();
@@ -291,9 +311,20 @@ class OutputStream {
   }
 
  private:
+  // Whether `name` is the file this output opened (same device and inode).
+  bool WritesTo(const std::string& name) const {
+    struct stat other;
+    return m_isFile && m_known && stat(name.c_str(), &other) == 0 &&
+           other.st_dev == m_device && other.st_ino == m_inode;
+  }
+
   std::ofstream m_file;
   std::string m_name;
   bool m_isFile = false;
+  bool m_known = false;  // device and inode of the opened file are known
+  dev_t m_device = 0;
+  ino_t m_inode = 0;
+  OutputStream* m_shared = nullptr;
 };
 
 // The writers keep a pointer to the Nexus text only while the run that owns
@@ -466,7 +497,7 @@ bool RunSimulation(bool seqOut, bool motifOut) {
   OutputStream alignmentOut, reportOut;
   if (!alignmentOut.Open(seqOut, set.seqFile)) return false;
   preOutput(alignmentOut.Stream());
-  if (!reportOut.Open(motifOut, set.motifFile)) return false;
+  if (!reportOut.Open(motifOut, set.motifFile, &alignmentOut)) return false;
 
   for (std::uint64_t k = 1; k <= set.repeat; ++k) {
     if (!tree.Evolve(cs)) return false;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
@@ -477,6 +478,64 @@ TEST(Simulation, UpperCaseSitesAreThoseReported) {
     for (std::size_t i = 0; i < bases.size(); ++i)
       if (std::isupper(static_cast<unsigned char>(bases[i]))) upper.insert(i);
     EXPECT_EQ(upper, reported[row.first]);
+  }
+}
+
+// One run of `text` with both outputs named; returns what standard output
+// received. The clock is fixed, so that generated roots repeat.
+std::string RunToFiles(const ScratchDir& dir, const std::string& text, const std::string& seqFile,
+                       const std::string& motifFile) {
+  const std::string file = dir.File(
+      "run.kld", text + "seqFile = \"" + seqFile + "\"\nmotifFile = \"" + motifFile + "\"\n");
+  FixClock(1577836800);
+  VarRead::ClearMap();
+  testing::internal::CaptureStdout();
+  const bool ran = Parse(file.c_str()) && Simulation(true, true);
+  const std::string out = testing::internal::GetCapturedStdout();
+  VarRead::ClearMap();
+  UnfixClock();
+  EXPECT_TRUE(ran);
+  return out;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Alignments and report named as one file, under any spelling or through a
+// link, go to it in the order they are written, as on standard output.
+TEST(Simulation, OneFileForBothOutputs) {
+  ScratchDir dir;
+  const std::string run =
+      "Tree = ((a:0.05,b:0.07)ab:0.04,c:0.1)r;\nLength = 80\nRepeat = 2\nSeed = 3\n"
+      "Format = \"Nexus\"\nMatrixDir = \"" + kData + "/e2e/matrices\"\nFileExt = \".pwm\"\n"
+      "PWM = {\"TATA\", \"SP1\"}\nTATA = {20, 40, 0, 1, 1}\n";
+  const std::string expected = RunToFiles(dir, run, "-", "-");
+  ASSERT_NE(expected.find("ITERATION:\t2"), std::string::npos);
+
+  const std::string& d = dir.Path();
+  const std::string out = d + "/o.txt";
+  ASSERT_EQ(symlink("o.txt", (d + "/link").c_str()), 0);
+  struct Case {
+    const char* label;
+    std::string seqFile, motifFile;
+  };
+  const Case kCases[] = {
+      {"same name", out, out},
+      {"another spelling", out, d + "/./o.txt"},
+      {"symbolic link as the report", out, d + "/link"},
+      {"symbolic link as the alignment", d + "/link", out},
+      {"hard link", out, d + "/hard"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    // The file exists with other content, and a hard link to it.
+    dir.File("o.txt", std::string(5000, 'x'));
+    unlink((d + "/hard").c_str());
+    ASSERT_EQ(link(out.c_str(), (d + "/hard").c_str()), 0);
+    EXPECT_EQ(RunToFiles(dir, run, c.seqFile, c.motifFile), "");
+    EXPECT_EQ(ReadWhole(out), expected);
   }
 }
 
