@@ -205,9 +205,10 @@ void AddPairConstraints(const std::vector<std::string>& names, constraints& cs) 
 }
 
 // The root sequences: the "Sequence" strings, each checked against the
-// constraint set, or one generated root per "Length" value. Reports and
-// returns false, or ends the program, on failure.
-bool SetupRootSequences(std::size_t nTrees, const double baseFreqs[4], constraints& cs,
+// constraint set, or one generated root per "Length" value, each held
+// against the given TSS. Reports and returns false, or ends the program, on
+// failure.
+bool SetupRootSequences(std::size_t nTrees, const double baseFreqs[4], int tss, constraints& cs,
                         std::vector<std::string>& roots, std::vector<std::uint64_t>& lengths) {
   roots.clear();
   lengths.clear();
@@ -240,6 +241,9 @@ bool SetupRootSequences(std::size_t nTrees, const double baseFreqs[4], constrain
   }
 
   for (const std::uint64_t length : lengths) {
+    // The set's tss follows the last sequence it handled; each root starts
+    // from the TSS of the file.
+    cs.tss = tss;
     std::string text;
     bool made = false;
     for (int attempt = 0; attempt < kRootAttempts && !made; ++attempt) {
@@ -445,7 +449,7 @@ bool RunSimulation(bool seqOut, bool motifOut) {
 
   std::vector<std::string> roots;
   std::vector<std::uint64_t> lengths;
-  if (!SetupRootSequences(trees.size(), set.freqs, cs, roots, lengths)) return false;
+  if (!SetupRootSequences(trees.size(), set.freqs, tss, cs, roots, lengths)) return false;
 
   // Seeding: the roots are made; from here on the twister draws.
   if (set.seeds.empty())

@@ -64,11 +64,18 @@ struct MainResult {
   std::string out, err;
 };
 
-MainResult RunMain(std::vector<std::string> args) {
+// The argument vector of KeldraMain: "keldra" put in front of `args`, each
+// entry pointing into `args`, then a null pointer.
+std::vector<char*> Argv(std::vector<std::string>& args) {
   args.insert(args.begin(), "keldra");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
+  return argv;
+}
+
+MainResult RunMain(std::vector<std::string> args) {
+  std::vector<char*> argv = Argv(args);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   const int status = KeldraMain(static_cast<int>(args.size()), argv.data());
@@ -537,6 +544,57 @@ TEST(Simulation, OneFileForBothOutputs) {
     EXPECT_EQ(RunToFiles(dir, run, c.seqFile, c.motifFile), "");
     EXPECT_EQ(ReadWhole(out), expected);
   }
+}
+
+// ---- Root sequences -----------------------------------------------------------
+
+// Runs the program with `args` and ends the process with its status; its
+// streams are left as they are, for a death test to read.
+[[noreturn]] void RunAndExit(std::vector<std::string> args) {
+  std::vector<char*> argv = Argv(args);
+  std::exit(KeldraMain(static_cast<int>(args.size()), argv.data()));
+}
+
+struct RootCase {
+  std::string keys;  // added to a run over two trees and the factor TATA
+  int status;
+  const char* err;   // regular expression for the whole error stream
+};
+
+// Runs each case with -S -M in a child process under a fixed clock and
+// checks its exit status and error stream.
+void RunRootCases(const std::vector<RootCase>& cases) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  ScratchDir dir;
+  for (const RootCase& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const std::string file = dir.File(
+        "roots.kld", "Tree = {(a:0.1,b:0.2)r; (a:0.2,b:0.1)r;}\nSeed = 3\nMatrixDir = \"" +
+                         kData + "/e2e/matrices\"\nFileExt = \".pwm\"\nPWM = {\"TATA\"}\n" +
+                         c.keys + "\n");
+    EXPECT_EXIT(
+        {
+          FixClock(1577836800);
+          RunAndExit({"-S", "-M", file});
+        },
+        testing::ExitedWithCode(c.status), c.err);
+  }
+}
+
+// Every generated root is held against the TSS of the parameter file, not
+// against the length of the root generated before it.
+TEST(RootSequencesDeathTest, EachGeneratedRootAgainstTheGivenTss) {
+  const char kTssMessage[] =
+      "^Sequence length must be longer the location of transcription start site "
+      "\\(TSS\\)\n$";
+  const std::string kRule = "\nTSS = 50\nTATA = {20, 40, 0, 1, 1}";
+  RunRootCases({
+      {"Length = {80, 60}" + kRule, 0, "^$"},
+      {"Length = {80, 50}" + kRule, 0, "^$"},
+      {"Length = {50, 80}" + kRule, 0, "^$"},
+      {"Length = {80, 49}" + kRule, 1, kTssMessage},
+      {"Length = {49, 80}" + kRule, 1, kTssMessage},
+  });
 }
 
 // ---- Fallback seeds ---------------------------------------------------------
