@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "promoter/Scan4Motif.h"
@@ -46,6 +47,16 @@ struct overall_cstr {
   double gc_min = 0, gc_max = 0;
 };
 
+// A pair rule is found by its two factor names (name1, name2).
+using pair_key = std::pair<std::string, std::string>;
+
+// Orders pair keys as their names joined (name1 followed by name2) sort,
+// byte by byte; keys whose joined names are equal ("AB" + "C", "A" + "BC")
+// follow by name1. The pair pass of the generator places sites in this order.
+struct pair_key_order {
+  bool operator()(const pair_key& x, const pair_key& y) const;
+};
+
 // The constraint set of a run. Callers read and write the members directly.
 class constraints {
  public:
@@ -58,7 +69,7 @@ class constraints {
   double step_time = 0;
   bool has_overall = false;
   bool step_enabled = false;
-  std::map<std::string, pair_cstr> pairwise_cstrs;  // key: name1 + name2
+  std::map<pair_key, pair_cstr, pair_key_order> pairwise_cstrs;
   std::map<std::string, element_cstr> single_cstrs;
   scanmotif motif_lib;
   std::map<std::string, int> copy_count;  // sites per factor of the last scan

@@ -597,6 +597,23 @@ TEST(RootSequencesDeathTest, EachGeneratedRootAgainstTheGivenTss) {
   });
 }
 
+// A pair rule of TATA with itself: a second site 10 to 60 bases after the
+// first one (orientation 1), at or before it (-1: only the site itself).
+TEST(RootSequencesDeathTest, PairRuleOfAFactorWithItself) {
+  // TATA sites (consensus TATAAAAA) at 20 and 50 of a given root.
+  const std::string kRoot = std::string(20, 'c') + "TATAAAAA" + std::string(22, 'c') +
+                            "TATAAAAA" + std::string(30, 'c');
+  const std::string kGiven = "Sequence = {\"" + kRoot + "\", \"" + kRoot + "\"}\n";
+  const char kRefused[] = "^Input sequence is not satisfied with the constraints\n$";
+  RunRootCases({
+      {kGiven + "TATA_TATA = {10, 60, 1}", 0, "^$"},
+      {kGiven + "TATA_TATA = {10, 60, 0}", 0, "^$"},
+      {kGiven + "TATA_TATA = {10, 60, -1}", 1, kRefused},
+      {kGiven + "TATA_TATA = {10, 20, 1}", 1, kRefused},
+      {"Length = {120, 120}\nTATA = {20, 110, 0, 1, 2}\nTATA_TATA = {10, 60, 1}", 0, "^$"},
+  });
+}
+
 // ---- Fallback seeds ---------------------------------------------------------
 
 // The generator's reference: started from clock + 3 * pid, then

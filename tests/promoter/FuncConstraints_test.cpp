@@ -50,6 +50,23 @@ std::vector<motif> Hits(std::string seq) {
   return hits;
 }
 
+// The test library's matrices under other names, in the given order: the
+// pairs are (name in the test library, new name).
+scanmotif Renamed(const std::vector<std::pair<std::string, std::string>>& names) {
+  scanmotif lib;
+  for (const auto& [from, to] : names) {
+    lib.pwm[to] = Lib().pwm.at(from);
+    lib.threshold[to] = Lib().threshold.at(from);
+    lib.motif_len[to] = Lib().motif_len.at(from);
+    for (const motif_matrix& m : Lib().matrices)
+      if (m.name == from) {
+        lib.matrices.push_back(m);
+        lib.matrices.back().name = to;
+      }
+  }
+  return lib;
+}
+
 class ConstraintsTest : public testing::Test {
  protected:
   void SetUp() override { FixClock(20240101); }
@@ -117,17 +134,37 @@ TEST_F(ConstraintsTest, AddOperations) {
   EXPECT_EQ(c.add_single_cstr(e1), 1);
   EXPECT_EQ(c.add_single_cstr(e2), 1);
   EXPECT_EQ(c.single_cstrs.at("TFA").min_dist, 5);
-  // Keys join the names without separator: AB+C and A+BC share one key.
-  pair_cstr p1("AB", "C", {1, 2, 0}), p2("A", "BC", {3, 4, 0});
+  // Pair rules are found by their two names: AB, C and A, BC are two rules.
+  pair_cstr p1("AB", "C", {1, 2, 0}), p2("A", "BC", {3, 4, 0}), p3("AB", "C", {5, 6, 0});
   c.add_pairwise_cstr(p1);
   c.add_pairwise_cstr(p2);
-  ASSERT_EQ(c.pairwise_cstrs.size(), 1u);
-  EXPECT_EQ(c.pairwise_cstrs.at("ABC").name1, "A");
+  c.add_pairwise_cstr(p3);
+  ASSERT_EQ(c.pairwise_cstrs.size(), 2u);
+  std::vector<std::string> rules;
+  for (const auto& kv : c.pairwise_cstrs)
+    rules.push_back(kv.second.name1 + "," + kv.second.name2 + ":" +
+                    std::to_string(kv.second.min_dist));
+  EXPECT_EQ(rules, (std::vector<std::string>{"A,BC:3", "AB,C:5"}));
   EXPECT_EQ(c.pair_tfs, (std::set<std::string>{"A", "AB", "BC", "C"}));
   overall_cstr o{"", 0.2, 0.6};
   EXPECT_EQ(c.add_overall_cstr(o), 1);
   EXPECT_TRUE(c.has_overall);
   EXPECT_EQ(c.gc_max, 0.6);
+}
+
+TEST_F(ConstraintsTest, PairRulesInTheOrderOfTheirJoinedNames) {
+  // The pair pass places sites in this order, so it decides the draws.
+  constraints c(Lib(), 0);
+  const char* const added[][2] = {{"A", "Z"}, {"B", "A"}, {"AB", "C"}, {"TFB", "TFA"},
+                                  {"A", "B"}, {"TF", "C"}, {"TFA", "TFB"}, {"\xe9", "A"}};
+  for (const auto& names : added) {
+    pair_cstr p(names[0], names[1], {1, 2, 0});
+    c.add_pairwise_cstr(p);
+  }
+  std::vector<std::string> order;
+  for (const auto& kv : c.pairwise_cstrs) order.push_back(kv.second.name1 + kv.second.name2);
+  EXPECT_EQ(order, (std::vector<std::string>{"AB", "ABC", "AZ", "BA", "TFATFB", "TFBTFA",
+                                             "TFC", "\xe9" "A"}));
 }
 
 // ---- check_ok ----
@@ -262,6 +299,15 @@ const CheckCase kCheckCases[] = {
      Text(100, {{10, "gattac"}, {50, "ccgaag"}, {22, "ccgaag"}}), ""},
     {"self pair: a partner of itself at 0", [](constraints& c) { Pair(c, "TFA", "TFA", 0, 5, 1); },
      Text(100, {{10, "gattac"}, {60, "gattac"}}), ""},
+    {"self pair: second site downstream", [](constraints& c) { Pair(c, "TFA", "TFA", 10, 60, 1); },
+     Text(100, {{10, "gattac"}, {40, "gattac"}}), ""},
+    {"self pair: nothing at or before the first site",
+     [](constraints& c) { Pair(c, "TFA", "TFA", 10, 60, -1); },
+     Text(100, {{10, "gattac"}, {40, "gattac"}}), "Pair constraint failed\n"},
+    {"self pair: either side", [](constraints& c) { Pair(c, "TFA", "TFA", 10, 60, 0); },
+     Text(100, {{10, "gattac"}, {40, "gattac"}}), ""},
+    {"self pair: second site too far", [](constraints& c) { Pair(c, "TFA", "TFA", 10, 20, 1); },
+     Text(100, {{10, "gattac"}, {40, "gattac"}}), "Pair constraint failed\n"},
     {"rules under both keys measure with each other's window",
      [](constraints& c) {
        Pair(c, "TFA", "TFB", 10, 20, 0);
@@ -285,6 +331,44 @@ TEST_F(ConstraintsTest, CheckOkCases) {
       EXPECT_EQ(err, debug ? k.debug_line : "");
       EXPECT_EQ(c.tss, static_cast<int>(k.seq.size()));
     }
+  }
+}
+
+// Factor names that join into one another's text: rules stay apart.
+TEST_F(ConstraintsTest, PairRulesFoundByTheirTwoNames) {
+  using Names = std::vector<std::pair<std::string, std::string>>;
+  // TFA's sites (gattac) as A, TFB's (ccgaag) as AA or AB, TFC's (tttggg) as C.
+  const Names kAandAA = {{"TFA", "A"}, {"TFB", "AA"}};
+  const Names kAandABandC = {{"TFA", "A"}, {"TFB", "AB"}, {"TFC", "C"}};
+  const auto AAthenA = [](constraints& c) { Pair(c, "AA", "A", 10, 60, 1); };
+  const auto ABthenC_AthenBC = [](constraints& c) {
+    Pair(c, "AB", "C", 10, 20, 1);
+    Pair(c, "A", "BC", 30, 40, 1);
+  };
+  const struct {
+    const char* label;
+    Names names;
+    std::function<void(constraints&)> setup;
+    std::string seq;
+    const char* debug_line;
+  } kCases[] = {
+      {"A after AA", kAandAA, AAthenA, Text(100, {{10, "ccgaag"}, {40, "gattac"}}), ""},
+      {"A before AA", kAandAA, AAthenA, Text(100, {{10, "gattac"}, {40, "ccgaag"}}),
+       "Pair constraint failed\n"},
+      {"AB then C within the AB, C window", kAandABandC, ABthenC_AthenBC,
+       Text(100, {{10, "ccgaag"}, {25, "tttggg"}}), ""},
+      {"AB then C within the A, BC window only", kAandABandC, ABthenC_AthenBC,
+       Text(100, {{10, "ccgaag"}, {45, "tttggg"}}), "Pair constraint failed\n"},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.label);
+    constraints c(Renamed(k.names), 0);
+    k.setup(c);
+    c.debug = true;
+    std::string seq = k.seq;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.check_ok(seq), *k.debug_line == '\0');
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), k.debug_line);
   }
 }
 
@@ -605,6 +689,69 @@ TEST_F(ConstraintsTest, GeneratorSeverities) {
   d.debug = true;
   EXPECT_EXIT((void)d.rand_promoter(100, kUniform, seq), testing::ExitedWithCode(1),
               "^the location of TSS must be larger than the distance to TSS\n$");
+}
+
+// Pair rules of a factor with itself, or of names that join into one
+// another's text, are placed and then accepted on the side they name.
+TEST_F(ConstraintsTest, GeneratedRootsKeepSelfAndJoinedNamePairRules) {
+  using Names = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    const char* label;
+    Names names;  // empty: the test library as it is
+    std::function<void(constraints&)> setup;
+    std::string first, second;
+    bool made;
+  } kCases[] = {
+      {"self pair downstream", {},
+       [](constraints& c) {
+         Single(c, E("TFA", 20, 90, 0, 1, 2));
+         Pair(c, "TFA", "TFA", 10, 60, 1);
+       },
+       "TFA", "TFA", true},
+      {"self pair either side", {},
+       [](constraints& c) {
+         Single(c, E("TFA", 20, 90, 0, 1, 2));
+         Pair(c, "TFA", "TFA", 10, 60, 0);
+       },
+       "TFA", "TFA", true},
+      // The first site would need a partner at or before itself.
+      {"self pair upstream cannot be met", {},
+       [](constraints& c) {
+         Single(c, E("TFA", 20, 90, 0, 1, 2));
+         Pair(c, "TFA", "TFA", 10, 60, -1);
+       },
+       "TFA", "TFA", false},
+      {"AA then A", {{"TFA", "A"}, {"TFB", "AA"}},
+       [](constraints& c) {
+         Single(c, E("AA", 20, 90, 0, 1, 1));
+         Single(c, E("A", 6, 100, 0, 0, 1));
+         Pair(c, "AA", "A", 10, 60, 1);
+       },
+       "AA", "A", true},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.label);
+    const scanmotif lib = k.names.empty() ? Lib() : Renamed(k.names);
+    constraints c(lib, 0);
+    k.setup(c);
+    for (int run = 0; run < 10; ++run) {
+      std::string seq;
+      ASSERT_EQ(Generate(c, 100, seq, kAT), k.made);
+      if (!k.made) break;
+      std::vector<motif> hits;
+      lib.scan(seq, hits);
+      std::vector<int> firsts, seconds;
+      for (const motif& h : hits) {
+        if (h.name == k.first) firsts.push_back(h.pos);
+        if (h.name == k.second) seconds.push_back(h.pos);
+      }
+      ASSERT_FALSE(firsts.empty()) << seq;
+      const int a = firsts.front();
+      EXPECT_TRUE(std::any_of(seconds.begin(), seconds.end(),
+                              [a](int b) { return b - a >= 10 && b - a <= 60; }))
+          << seq;
+    }
+  }
 }
 
 TEST_F(ConstraintsTest, FillGcRange) {
