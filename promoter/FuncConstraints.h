@@ -100,9 +100,10 @@ class constraints {
 
   // A random promoter of seq_length bases (base_freqs: A, C, G, T) keeping
   // every rule; false when this attempt failed (the caller may try again).
-  // Ends the program with status 1 when tss > seq_length, on a negative
-  // length, when a site cannot be sampled or placed before the sequence
-  // start, and on a malformed Markov table.
+  // Ends the program with status 1, its reason on the error stream whatever
+  // debug says, when tss > seq_length, on a negative length, when a site
+  // cannot be sampled or placed before the sequence start, and on a
+  // malformed Markov table.
   [[nodiscard]] bool rand_promoter(int seq_length, double* base_freqs, std::string& seq);
   // Same, the background drawn from a Markov table: keys of k+1 letters
   // over "acgt", the value for context c and base b being P(b | c).
@@ -112,7 +113,9 @@ class constraints {
 
   // Places e.min_copy sites of e's factor inside e's window and strand, not
   // overlapping fixed_bases; records their upper-case bases and appends their
-  // starts. False after 1000 overlapping tries for one copy.
+  // starts. False after 1000 overlapping tries for one copy; ends the
+  // program as rand_promoter does when a site cannot be sampled or would
+  // start before the sequence.
   bool addElem2Map(element_cstr& e, std::map<int, char>& fixed_bases,
                    std::vector<int>& starts);
   // Background fill around fixed_bases, up to 100 tries until check_ok and the

@@ -91,3 +91,7 @@ foreach(case
     transprob_none transprob_format transprob_size unable_root width matrix tss)
   keldra_e2e(error_${case} ARGS err/${case}.kld)
 endforeach()
+
+# Root generation that ends the program names its reason without DEBUG.
+keldra_e2e(error_site_before_start ARGS err/site_before_start.kld)
+keldra_e2e(error_threshold_above_one ARGS err/threshold.kld)

@@ -675,20 +675,39 @@ TEST_F(ConstraintsTest, EveryGeneratedPromoterPassesTheCheck) {
   EXPECT_GT(made, 15);
 }
 
-TEST_F(ConstraintsTest, GeneratorSeverities) {
-  constraints c(Lib(), 0);
-  Single(c, E("TFX", 0, 10, 0, 1, 1));  // not in the library
-  std::string seq;
-  EXPECT_EXIT((void)c.rand_promoter(50, kUniform, seq), testing::ExitedWithCode(1), "^$");
-  c.debug = true;
-  EXPECT_EXIT((void)c.rand_promoter(50, kUniform, seq), testing::ExitedWithCode(1),
-              "^Error in generating motif sequence of TFX\n$");
-  constraints d(Lib(), 0);
-  Single(d, E("TFA", 200, 210, 0, 1, 1));  // would start before the sequence
-  EXPECT_EXIT((void)d.rand_promoter(100, kUniform, seq), testing::ExitedWithCode(1), "^$");
-  d.debug = true;
-  EXPECT_EXIT((void)d.rand_promoter(100, kUniform, seq), testing::ExitedWithCode(1),
-              "^the location of TSS must be larger than the distance to TSS\n$");
+// Every condition that ends the program says why, whatever the debug flag.
+TEST_F(ConstraintsTest, GeneratorExitsWithTheirMessage) {
+  const struct {
+    const char* label;
+    std::function<void(constraints&)> setup;
+    int length;
+    const char* message;
+  } kCases[] = {
+      {"factor not in the library", [](constraints& c) { Single(c, E("TFX", 0, 10, 0, 1, 1)); },
+       50, "^Error in generating motif sequence of TFX\n$"},
+      {"threshold above every score",
+       [](constraints& c) {
+         Single(c, E("TFB", 0, 50, 0, 1, 1));
+         c.motif_lib.threshold["TFB"] = 85;
+         for (motif_matrix& m : c.motif_lib.matrices)
+           if (m.name == "TFB") m.threshold = 85;
+       },
+       50, "^Error in generating motif sequence of TFB\n$"},
+      {"site would start before the sequence",
+       [](constraints& c) { Single(c, E("TFA", 200, 210, 0, 1, 1)); }, 100,
+       "^the location of TSS must be larger than the distance to TSS\n$"},
+  };
+  for (const auto& k : kCases) {
+    for (bool debug : {false, true}) {
+      SCOPED_TRACE(std::string(k.label) + (debug ? ", debug" : ""));
+      constraints c(Lib(), 0);
+      k.setup(c);
+      c.debug = debug;
+      std::string seq;
+      EXPECT_EXIT((void)c.rand_promoter(k.length, kUniform, seq), testing::ExitedWithCode(1),
+                  k.message);
+    }
+  }
 }
 
 // Pair rules of a factor with itself, or of names that join into one
