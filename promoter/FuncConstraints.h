@@ -105,8 +105,10 @@ class constraints {
   // cannot be sampled or placed before the sequence start, and on a
   // malformed Markov table.
   [[nodiscard]] bool rand_promoter(int seq_length, double* base_freqs, std::string& seq);
-  // Same, the background drawn from a Markov table: keys of k+1 letters
-  // over "acgt", the value for context c and base b being P(b | c).
+  // Same, the background drawn from a Markov table of order k >= 1: keys of
+  // k+1 letters over "acgt", the value for context c and base b being
+  // P(b | c); the first k bases come from base_freqs. A table of fewer than
+  // 16 entries leaves the background to base_freqs.
   [[nodiscard]] bool rand_promoter(int seq_length, double* base_freqs,
                                    std::map<std::string, double> trans_probs,
                                    std::string& seq);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -811,29 +810,28 @@ char Cycle(const std::string& c) {
   return bases[(bases.find(c.back()) + 1) % 4];
 }
 
-TEST_F(ConstraintsTest, SixteenEntryTableFillsFromBaseFrequencies) {
-  double freqs[4] = {0.1, 0.2, 0.3, 0.4};
-  constraints a(Lib(), 0);
-  std::string x, y;
-  ASSERT_TRUE(a.rand_promoter(200, freqs, x));
-  constraints b(Lib(), 0);
-  ASSERT_TRUE(b.rand_promoter(200, freqs, Table(1, Cycle), y));
-  EXPECT_EQ(x, y);
-}
-
-TEST_F(ConstraintsTest, OrderTwoFollowsContextsAcrossFixedSites) {
-  constraints c(Lib(), 0);
-  std::map<int, char> fixed = {{5, 'G'}, {6, 'T'}, {40, 'A'}};
-  std::string seq(12, 'a');
-  ASSERT_TRUE(c.add_rand_seq(fixed, kUniform, Table(2, Cycle), seq));
-  // Positions 0 and 1 come from the base frequencies; then each base follows
-  // the last one of its context, the fixed bases read in lower case.
-  for (std::size_t i = 2; i < seq.size(); ++i) {
-    SCOPED_TRACE(i);
-    if (i == 5 || i == 6) continue;
-    EXPECT_EQ(seq[i], Cycle(std::string(1, static_cast<char>(std::tolower(seq[i - 1])))));
+TEST_F(ConstraintsTest, MarkovFillFollowsItsTableAcrossFixedSites) {
+  // The first k bases come from the base frequencies (all t here); then each
+  // base follows the last one of its context in the cycle a c g t, the fixed
+  // bases read in lower case.
+  double tOnly[4] = {0.0, 0.0, 0.0, 1.0};
+  const struct {
+    int order;
+    const char* seq;
+  } kCases[] = {{1, "tacgtGTacgta"}, {2, "ttacgGTacgta"}, {3, "tttacGTacgta"}};
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.order);
+    constraints c(Lib(), 0);
+    std::map<int, char> fixed = {{5, 'G'}, {6, 'T'}, {40, 'A'}};
+    std::string seq(12, 'a');
+    ASSERT_TRUE(c.add_rand_seq(fixed, tOnly, Table(k.order, Cycle), seq));
+    EXPECT_EQ(seq, k.seq);
   }
-  EXPECT_EQ(seq.substr(5, 4), "GTac");
+  // The same through the generator, as the driver calls it for order 1.
+  constraints c(Lib(), 0);
+  std::string seq;
+  ASSERT_TRUE(c.rand_promoter(12, tOnly, Table(1, Cycle), seq));
+  EXPECT_EQ(seq, "tacgtacgtacg");
 }
 
 TEST_F(ConstraintsTest, MarkovTableOfWrongSize) {
