@@ -178,6 +178,27 @@ TEST(LexerScan, TokensLongerThanTheBuffer) {
   VarRead::ClearMap();
 }
 
+TEST(LexerScan, LinesOfFourMegabytes) {
+  // Roots pasted as one line: a quoted string, a here-document line and a
+  // label of 4 MB each.
+  std::string line;
+  while (line.size() < (4u << 20)) line += "ACGTTGCAacgt";
+  const auto result = ParseText("x = 1\nSequence = \"" + line + "\"\nDoc = <<END\n" + line +
+                                "\nEND\nT = (" + line + ");\n?");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.err, UnknownAtStart(7, "?"));
+  std::string value;
+  ASSERT_TRUE(VarRead::Get("Sequence", value));
+  EXPECT_TRUE(value == line);
+  ASSERT_TRUE(VarRead::Get("Doc", value));
+  EXPECT_TRUE(value == line + "\n");
+  NewickNode* tree = nullptr;
+  ASSERT_TRUE(VarRead::Get("T", tree));
+  EXPECT_TRUE(tree->child->name == line);
+  EXPECT_EQ(VarRead::GetMap().size(), 4u);
+  VarRead::ClearMap();
+}
+
 TEST(LexerScan, MissingFileFailsSilently) {
   VarRead::ClearMap();
   testing::internal::CaptureStderr();
