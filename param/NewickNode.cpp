@@ -13,19 +13,31 @@ NewickNode::NewickNode(std::unique_ptr<NewickNode> children, const char* label,
     MakeName();
 }
 
-NewickNode::~NewickNode() {
-  // Detach both chains and free them from an explicit stack: every node is
-  // destroyed only after its own links were moved out, so no destructor
-  // recurses.
-  std::vector<std::unique_ptr<NewickNode>> pending;
-  if (child) pending.push_back(std::move(child));
-  if (sibling) pending.push_back(std::move(sibling));
-  while (!pending.empty()) {
-    std::unique_ptr<NewickNode> node = std::move(pending.back());
-    pending.pop_back();
-    if (node->child) pending.push_back(std::move(node->child));
-    if (node->sibling) pending.push_back(std::move(node->sibling));
+namespace {
+
+// Frees a node with its child chain and its following siblings. Seen as a
+// binary tree (child left, sibling right), a node with a child is rotated
+// right until the node in hand has none; then it is freed and its sibling
+// taken. Every node is freed with both links empty, so nothing recurses, and
+// nothing is allocated: a tree is freed also when memory has run out.
+void FreeChains(std::unique_ptr<NewickNode> node) {
+  while (node) {
+    if (node->child) {
+      std::unique_ptr<NewickNode> up = std::move(node->child);
+      node->child = std::move(up->sibling);
+      up->sibling = std::move(node);
+      node = std::move(up);
+    } else {
+      node = std::move(node->sibling);
+    }
   }
+}
+
+}  // namespace
+
+NewickNode::~NewickNode() {
+  FreeChains(std::move(child));
+  FreeChains(std::move(sibling));
 }
 
 void NewickNode::MakeName() {

@@ -9,8 +9,8 @@
 // The children of a node form a chain through `sibling`, starting at `child`,
 // in the REVERSE of their order in the text: `child` is the last child
 // written. A node owns its child chain and the siblings after it; destruction
-// is iterative, so chains of any length and nesting of any depth are freed
-// without deep recursion.
+// neither recurses nor allocates, so chains of any length and nesting of any
+// depth are freed, also when memory has run out.
 class NewickNode {
  public:
   // Takes over the child chain `children` (null for a leaf). A null `label`

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "AllocationLimit.h"
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -89,6 +91,19 @@ TEST(NewickNode, DeepTreeIsDestroyedWithoutRecursion) {
   }
   node.reset();
   SUCCEED();
+}
+
+TEST(NewickNode, DestructionNeedsNoMemory) {
+  // A parse that runs out of memory still frees its trees.
+  auto node = std::make_unique<NewickNode>(Chain({"a", "b", "c"}), nullptr, 0.0);
+  for (int i = 0; i < 1000; ++i) {
+    auto parent = std::make_unique<NewickNode>(std::move(node), "p", 1.0);
+    parent->sibling = Chain({"s", "t"});
+    node = std::move(parent);
+  }
+  const paramtest::AllocationLimit noMemory(0);
+  node.reset();
+  EXPECT_EQ(node, nullptr);
 }
 
 }  // namespace
