@@ -703,9 +703,9 @@ bool Simulation(bool seqOut, bool motifOut) {
   try {
     return RunSimulation(seqOut, motifOut);
   } catch (const std::bad_alloc&) {
-    return PrintErr("Not enough memory for this run.");
+    return PrintNoMemory();
   } catch (const std::length_error&) {
-    return PrintErr("Not enough memory for this run.");
+    return PrintNoMemory();
   }
 }
 

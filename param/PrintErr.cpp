@@ -12,3 +12,5 @@ bool PrintErr(const char* format, ...) {
   std::fputc('\n', stderr);
   return false;
 }
+
+bool PrintNoMemory() { return PrintErr("Not enough memory for this run."); }

@@ -6,4 +6,8 @@
 // report and fail in one step (`return PrintErr(...)`).
 bool PrintErr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Reports that memory ran out: "Error: Not enough memory for this run.".
+// Returns false.
+bool PrintNoMemory();
+
 #endif

@@ -24,6 +24,14 @@ std::unique_ptr<T> Adopt(T* p) {
   return std::unique_ptr<T>(p);
 }
 
+// A new node with the child chain, the label (null: named after the
+// children) and the length.
+NewickNode* NewNode(std::unique_ptr<NewickNode> children, std::unique_ptr<std::string> label,
+                    double length) {
+  return std::make_unique<NewickNode>(std::move(children), label ? label->c_str() : nullptr, length)
+      .release();
+}
+
 // Bison words a full stack as "memory exhausted".
 const char* MessageText(const char* text) {
   return std::strcmp(text, "memory exhausted") == 0 ? "parser stack overflow" : text;
@@ -36,6 +44,12 @@ const char* MessageText(const char* text) {
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
 #define YY_(text) MessageText(text)
+
+// An action that allocates. When memory runs out, the values that the
+// action has taken over are freed on the way out, and YYNOMEM ends the parse;
+// the parser's cleanup frees the rest of the stack, all but this rule's values.
+#define ALLOCATING(...) \
+  if (!WithinMemory([&] { __VA_ARGS__ })) YYNOMEM;
 }
 
 %define parse.error custom
@@ -82,17 +96,18 @@ input:
 statement:
     ID '=' dvar {
       const std::unique_ptr<std::string> name = Adopt($1);
-      VarRead::SetVar(*name, Adopt($3));
+      std::unique_ptr<VarRead> value = Adopt($3);
+      ALLOCATING(VarRead::SetVar(*name, std::move(value));)
     }
   | END
   ;
 
 dvar:
-    vvector { $$ = std::make_unique<VarRead>(std::move(*Adopt($1))).release(); }
-  | NUM     { $$ = std::make_unique<VarRead>($1).release(); }
-  | BOOL    { $$ = std::make_unique<VarRead>($1).release(); }
-  | STRING  { $$ = std::make_unique<VarRead>(std::move(*Adopt($1))).release(); }
-  | tree    { $$ = std::make_unique<VarRead>(Adopt($1)).release(); }
+    vvector { ALLOCATING($$ = std::make_unique<VarRead>(std::move(*Adopt($1))).release();) }
+  | NUM     { ALLOCATING($$ = std::make_unique<VarRead>($1).release();) }
+  | BOOL    { ALLOCATING($$ = std::make_unique<VarRead>($1).release();) }
+  | STRING  { ALLOCATING($$ = std::make_unique<VarRead>(std::move(*Adopt($1))).release();) }
+  | tree    { ALLOCATING($$ = std::make_unique<VarRead>(Adopt($1)).release();) }
   ;
 
 vvector:
@@ -101,11 +116,18 @@ vvector:
 
 vseq:
     dvar {
-      auto list = std::make_unique<VarRead::List>();
-      list->push_back(Adopt($1));
+      std::unique_ptr<VarRead> value = Adopt($1);
+      ALLOCATING(
+        auto list = std::make_unique<VarRead::List>();
+        list->push_back(std::move(value));
+        $$ = list.release();
+      )
+    }
+  | vseq dvar {
+      std::unique_ptr<VarRead::List> list = Adopt($1);
+      ALLOCATING(list->push_back(Adopt($2));)
       $$ = list.release();
     }
-  | vseq dvar { $$ = $1; $$->push_back(Adopt($2)); }
   ;
 
 tree:
@@ -113,12 +135,12 @@ tree:
   ;
 
 node:
-    '(' nodeseq ')' LABEL LENGTH { $$ = std::make_unique<NewickNode>(Adopt($2), Adopt($4)->c_str(), $5).release(); }
-  | '(' nodeseq ')' LABEL        { $$ = std::make_unique<NewickNode>(Adopt($2), Adopt($4)->c_str(), 0.0).release(); }
-  | '(' nodeseq ')' LENGTH       { $$ = std::make_unique<NewickNode>(Adopt($2), nullptr, $4).release(); }
-  | '(' nodeseq ')'              { $$ = std::make_unique<NewickNode>(Adopt($2), nullptr, 0.0).release(); }
-  | LABEL LENGTH                 { $$ = std::make_unique<NewickNode>(nullptr, Adopt($1)->c_str(), $2).release(); }
-  | LABEL                        { $$ = std::make_unique<NewickNode>(nullptr, Adopt($1)->c_str(), 0.0).release(); }
+    '(' nodeseq ')' LABEL LENGTH { ALLOCATING($$ = NewNode(Adopt($2), Adopt($4), $5);) }
+  | '(' nodeseq ')' LABEL        { ALLOCATING($$ = NewNode(Adopt($2), Adopt($4), 0.0);) }
+  | '(' nodeseq ')' LENGTH       { ALLOCATING($$ = NewNode(Adopt($2), nullptr, $4);) }
+  | '(' nodeseq ')'              { ALLOCATING($$ = NewNode(Adopt($2), nullptr, 0.0);) }
+  | LABEL LENGTH                 { ALLOCATING($$ = NewNode(nullptr, Adopt($1), $2);) }
+  | LABEL                        { ALLOCATING($$ = NewNode(nullptr, Adopt($1), 0.0);) }
   ;
 
 nodeseq:
@@ -151,22 +173,27 @@ const char* TokenName(yysymbol_kind_t kind) {
 // "parse error, unexpected X", and ", expecting A or B ..." when fewer than
 // five tokens would have been accepted.
 static int yyreport_syntax_error(const yypcontext_t* context) {
-  std::string message = "parse error, unexpected ";
-  message += TokenName(yypcontext_token(context));
-  yysymbol_kind_t expected[YYNTOKENS];
-  int count = yypcontext_expected_tokens(context, expected, YYNTOKENS);
-  // The group-ending comma never stands where it is not accepted, so it is
-  // no news to the user: leave it out of the list.
-  int kept = 0;
-  for (int i = 0; i < count; ++i)
-    if (expected[i] != YYTRANSLATE(int{','})) expected[kept++] = expected[i];
-  count = kept;
-  if (count < 5) {
-    for (int i = 0; i < count; ++i) {
-      message += i == 0 ? ", expecting " : " or ";
-      message += TokenName(expected[i]);
+  std::string message;
+  // Without memory for the message the parse fails all the same, and
+  // yyerror stays silent.
+  WithinMemory([&] {
+    message = "parse error, unexpected ";
+    message += TokenName(yypcontext_token(context));
+    yysymbol_kind_t expected[YYNTOKENS];
+    int count = yypcontext_expected_tokens(context, expected, YYNTOKENS);
+    // The group-ending comma never stands where it is not accepted, so it is
+    // no news to the user: leave it out of the list.
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+      if (expected[i] != YYTRANSLATE(int{','})) expected[kept++] = expected[i];
+    count = kept;
+    if (count < 5) {
+      for (int i = 0; i < count; ++i) {
+        message += i == 0 ? ", expecting " : " or ";
+        message += TokenName(expected[i]);
+      }
     }
-  }
+  });
   yyerror(message.c_str());
   return 0;
 }

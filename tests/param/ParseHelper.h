@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "AllocationLimit.h"
 #include "param/NewickNode.h"
 #include "param/VarReader.h"
 #include "param/lexerScan.h"
@@ -38,11 +40,16 @@ struct ParseResult {
 };
 
 // Empties the store, parses `bytes` from a file and captures the error stream.
-inline ParseResult ParseText(const std::string& bytes) {
+// During the parse, allocations of more than `maxAllocation` bytes fail.
+inline ParseResult ParseText(const std::string& bytes, std::size_t maxAllocation = SIZE_MAX) {
   VarRead::ClearMap();
   WriteFile(TextPath(), bytes);
   testing::internal::CaptureStderr();
-  const bool ok = Parse(TextPath().c_str());
+  bool ok;
+  {
+    const AllocationLimit limit(maxAllocation);
+    ok = Parse(TextPath().c_str());
+  }
   std::string err = testing::internal::GetCapturedStderr();
   std::remove(TextPath().c_str());
   return {ok, err};

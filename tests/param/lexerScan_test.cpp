@@ -199,6 +199,23 @@ TEST(LexerScan, LinesOfFourMegabytes) {
   VarRead::ClearMap();
 }
 
+// A token whose value cannot be allocated ends the parse with one message;
+// the statements before stay stored, and the next parse starts afresh.
+TEST(LexerScan, OutOfMemoryFailsTheParse) {
+  const std::size_t kLong = 100000;
+  const std::string text(kLong, 'w');
+  for (const std::string& statement :
+       {"y = \"" + text + "\"", "y = <<E\n" + text + "\nE", "y = (a " + text + ")", text + " = 2"}) {
+    SCOPED_TRACE(statement.substr(0, 10));
+    const auto result = ParseText("x = 1\n" + statement + "\nz = 3", kLong);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.err, "Error: Not enough memory for this run.\n");
+    EXPECT_EQ(DescribeStore(), "x=1;");
+    EXPECT_EQ(ParseText("y = 2\n?").err, UnknownAtStart(2, "?"));
+  }
+  VarRead::ClearMap();
+}
+
 TEST(LexerScan, MissingFileFailsSilently) {
   VarRead::ClearMap();
   testing::internal::CaptureStderr();

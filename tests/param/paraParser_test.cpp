@@ -141,6 +141,36 @@ TEST(ParaParser, BracesTakeOneLevelOfTheStack) {
   VarRead::ClearMap();
 }
 
+// An action that runs out of memory ends the parse with one message, frees
+// what the parse held and leaves the statements before it stored.
+TEST(ParaParser, OutOfMemoryInAnActionFailsTheParse) {
+  const std::size_t kLabel = 100000;
+  const std::string label(kLabel, 'L');
+  std::string ones;
+  for (int i = 0; i < 1000; ++i) ones += " 1";
+  const struct {
+    std::string text;
+    std::size_t maxAllocation;
+  } kCases[] = {
+      // The label fits; the name of the group around it, "(" label ")", does not.
+      {"x = 1\ny = ((" + label + ")) z = 2", kLabel + 1},
+      {"x = 1\ny = {1 {2 (a,b)} ((" + label + "));} z = 2", kLabel + 1},
+      // The list of a thousand elements outgrows the limit.
+      {"x = 1\ny = {2 {" + ones + "}}", 256},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    const auto result = ParseText(c.text, c.maxAllocation);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.err, "Error: Not enough memory for this run.\n");
+    EXPECT_EQ(DescribeStore(), "x=1;");
+  }
+  // Nothing of it stays behind for the next parse.
+  EXPECT_EQ(ParseText("y = ((a));\n?").err, Alert(std::string("parse error, unexpected UNKNOWN") + kStart, 2, "?"));
+  EXPECT_EQ(DescribeStore(), "y=T((a))[(a)[a]];");
+  VarRead::ClearMap();
+}
+
 TEST(ParaParser, StatementsListElementsAndChildrenAreNotLimitedByTheStack) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
