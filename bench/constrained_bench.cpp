@@ -26,6 +26,7 @@
 #include "evolution/TreeEvol.h"
 #include "param/NewickNode.h"
 #include "promoter/FuncConstraints.h"
+#include "promoter/GlibcRandom.h"
 #include "promoter/Scan4Motif.h"
 
 namespace {
@@ -63,7 +64,7 @@ struct Setup {
 
   Setup(int depth, int L) : cs(lib, L), leaves(1 << depth), length(L) {
     AddRules(cs, L);
-    srandom(1);
+    glibc_srandom(1);
     double freqs[4] = {0.25, 0.25, 0.25, 0.25};
     std::string root;
     int tries = 0;

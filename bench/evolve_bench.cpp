@@ -14,6 +14,7 @@
 #include "evolution/TreeEvol.h"
 #include "param/NewickNode.h"
 #include "promoter/FuncConstraints.h"
+#include "promoter/GlibcRandom.h"
 #include "promoter/Scan4Motif.h"
 
 namespace {
@@ -38,7 +39,7 @@ void BM_DataSet(benchmark::State& state) {
   Tree t;
   SetUp(t, gamma, indels);
   mt_srand(1);
-  srandom(1);
+  glibc_srandom(1);
   std::size_t columns = 0;
   for (auto _ : state) {
     if (!t.Evolve(c)) std::abort();
@@ -62,7 +63,7 @@ void BM_EvolveOnly(benchmark::State& state) {
   Tree t;
   SetUp(t, true, true);
   mt_srand(1);
-  srandom(1);
+  glibc_srandom(1);
   for (auto _ : state)
     if (!t.Evolve(c)) std::abort();
 }

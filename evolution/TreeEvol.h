@@ -101,8 +101,9 @@ class Sequence {
 // Use per run: ProcessTree once per tree, SetupEvolution, SetupRoot (both must
 // succeed before any evolution); then per data set Evolve(constraints&) and
 // Align. Random draws come from the twister (rates, bases, indel events) and
-// from rand() (the target base of each substitution only), in a fixed order:
-// the same seed and rand state give the same data set on every target.
+// from glibc_rand() (the target base of each substitution only), in a fixed
+// order: the same seed and stream state give the same data set on every
+// target.
 class Tree {
  public:
   static constexpr const char* kRootName = "_R()()T";

@@ -3,10 +3,10 @@
 
 #include <ctime>
 
-// The one place the program reads the calendar clock. The C library `rand`
-// (reseeded by every constraint set), the random tree generator and the
-// fallback seed all take their seed from ClockSeconds(), so a test that fixes
-// the clock here makes those streams repeat.
+// The one place the program reads the calendar clock. The C library stream
+// glibc_rand (reseeded by every constraint set), the random tree generator and
+// the fallback seed all take their seed from ClockSeconds(), so a test that
+// fixes the clock here makes those streams repeat.
 
 // Current calendar time in seconds, or the fixed value while one is set.
 std::time_t ClockSeconds();

@@ -60,8 +60,8 @@ struct pair_key_order {
 // The constraint set of a run. Callers read and write the members directly.
 class constraints {
  public:
-  // Copies lib, stores tss, and reseeds rand() with srandom(ClockSeconds()
-  // cut to 32 bits).
+  // Copies lib, stores tss, and reseeds the C library stream with
+  // glibc_srandom(ClockSeconds() cut to 32 bits).
   constraints(const scanmotif& lib, int tss);
 
   bool debug = false;  // when true every failing check writes one line on stderr

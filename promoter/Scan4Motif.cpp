@@ -17,6 +17,8 @@
 #include <string>
 #include <type_traits>
 
+#include "promoter/GlibcRandom.h"
+
 static_assert(std::numeric_limits<double>::is_iec559,
               "scores rely on IEEE division: a matrix of uniform columns scores NaN");
 
@@ -608,7 +610,7 @@ bool scanmotif::rand_motif(std::string name, std::string& out) const {
   for (int attempt = 0; attempt < 100; ++attempt) {
     out.clear();
     for (std::size_t j = 0; j < pa.size(); ++j) {
-      const double r = std::rand() / 2147483647.0;
+      const double r = glibc_rand() / 2147483647.0;
       const double s1 = pa[j];
       const double s2 = s1 + pc[j];
       const double s3 = s2 + pg[j];

@@ -89,7 +89,7 @@ class scanmotif {
   // [pos, pos + len) to upper case. Windows holding 'n' or '-' are skipped.
   void scan(std::string& seq, std::vector<motif>& hits) const;
 
-  // Samples a site of factor name from its frequency table with rand(),
+  // Samples a site of factor name from its frequency table with glibc_rand(),
   // up to 100 tries, until a scan of the draw reports a site of that factor;
   // then out holds the drawn letters in upper case. False when the factor is
   // unknown (out untouched) or after 100 failed tries. A threshold not above

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "evolution/RndGenerator.h"
 #include "evolution/TreeEvol.h"
 #include "promoter/FuncConstraints.h"
+#include "promoter/GlibcRandom.h"
 #include "promoter/Scan4Motif.h"
 #include "TreeEvol_fixtures.h"
 
@@ -120,7 +120,7 @@ TEST(Align, RowsMatchEvolvedSequences) {
   ASSERT_TRUE(SetupJC(t, 2, {"NB", 0.1, {1, 0.5}}, {"PL", 0.1, {1.5, 10}}));
   ASSERT_TRUE(t.SetupRoot({std::string(200, 'A')}, {}, {}));
   mt_srand(5);
-  srandom(5);
+  glibc_srandom(5);
   ASSERT_TRUE(t.Evolve(c));
   Rows aln;
   t.Align(aln);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "evolution/RndGenerator.h"
 #include "evolution/TreeEvol.h"
 #include "promoter/FuncConstraints.h"
+#include "promoter/GlibcRandom.h"
 #include "promoter/Scan4Motif.h"
 #include "TreeEvol_fixtures.h"
 
@@ -21,20 +21,20 @@ using namespace tree_test;
 
 namespace {
 
-// Seeds both generators; the constraint set reseeds rand from the clock when
+// Seeds both generators; the constraint set reseeds glibc_rand from the clock
 // it is built, so tests seed after building it.
 void SeedBoth(std::uint32_t s) {
   mt_srand(s);
-  srandom(s);
+  glibc_srandom(s);
 }
 
 // True when neither generator has moved since SeedBoth(s).
 ::testing::AssertionResult NothingDrawnSince(std::uint32_t s) {
   const std::uint32_t mt = mt_rand();
-  const int r = std::rand();
+  const int r = glibc_rand();
   SeedBoth(s);
   if (mt_rand() != mt) return ::testing::AssertionFailure() << "the twister was drawn";
-  if (std::rand() != r) return ::testing::AssertionFailure() << "rand was drawn";
+  if (glibc_rand() != r) return ::testing::AssertionFailure() << "glibc_rand was drawn";
   return ::testing::AssertionSuccess();
 }
 
@@ -135,7 +135,7 @@ TEST(EvolveBranch, NegativeTimeEvolvesLikePositive) {
   EXPECT_NE(Texts(a), std::vector<std::string>{std::string(200, 'A')});
 }
 
-// Without indels only rand is drawn, once per present site whose amount
+// Without indels only glibc_rand is drawn, once per present site whose amount
 // reaches epsilon; deleted sites have no pattern position.
 TEST(EvolveBranch, SubstitutionDrawsPerSite) {
   Tree t;
@@ -150,12 +150,12 @@ TEST(EvolveBranch, SubstitutionDrawsPerSite) {
   SeedBoth(3);
   t.Evolve(n, 2.0);
   const std::uint32_t mt = mt_rand();
-  const int r = std::rand();
+  const int r = glibc_rand();
   SeedBoth(3);
   EXPECT_EQ(mt_rand(), mt);
-  std::rand();
-  std::rand();
-  EXPECT_EQ(std::rand(), r);
+  glibc_rand();
+  glibc_rand();
+  EXPECT_EQ(glibc_rand(), r);
   EXPECT_EQ(n.m_seqs[0].m_sites[1].m_flags, 0) << "a rate-0 site is never substituted";
 }
 
@@ -390,7 +390,7 @@ TEST(EvolveStatistics, JukesCantorDifferingFraction) {
     SCOPED_TRACE(time);
     Tree::Node n;
     n.m_seqs = {Seq(root)};
-    srandom(12);
+    glibc_srandom(12);
     t.Evolve(n, time);
     const std::string leaf = Text(n.m_seqs[0]);
     int diff = 0;
@@ -642,7 +642,7 @@ TEST_F(ConstrainedTest, RootFromLengthsIsDrawnEachDataSet) {
   EXPECT_EQ(t.m_rootSeqs[0].m_sites[0].m_flags, 0x0F);
 }
 
-// Same seed and rand state, same data set; every node is evolved once and
+// Same seed and stream state, same data set; every node is evolved once and
 // holds one section per tree.
 TEST_F(ConstrainedTest, WholeTreeIsReproducible) {
   auto run = [&](std::map<std::string, std::string>& aln) {

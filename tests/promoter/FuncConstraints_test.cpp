@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "param/Clock.h"
+#include "promoter/GlibcRandom.h"
 
 namespace {
 
@@ -117,13 +118,13 @@ TEST(ConstraintRecords, PairOrientationLow16Bits) {
 
 TEST_F(ConstraintsTest, ConstructionReseedsRandFromTheClock) {
   constraints a(Lib(), 7);
-  const int first = std::rand();
+  const int first = glibc_rand();
   EXPECT_EQ(a.tss, 7);
   EXPECT_FALSE(a.debug || a.has_overall || a.step_enabled);
   constraints b(Lib(), 7);
-  EXPECT_EQ(std::rand(), first);
-  srandom(20240101u);
-  EXPECT_EQ(std::rand(), first);
+  EXPECT_EQ(glibc_rand(), first);
+  glibc_srandom(20240101u);
+  EXPECT_EQ(glibc_rand(), first);
   EXPECT_EQ(b.motif_lib.matrices.size(), 3u);
 }
 
@@ -498,6 +499,20 @@ TEST_F(ConstraintsTest, ElementSitesInTheirWindow) {
     EXPECT_EQ(CountHits(seq, "TFA"), 2);
   }
   EXPECT_GT(distances.size(), 5u);
+}
+
+// The set draws from the program's own stream only: its construction and a
+// generated promoter (site draws, placements, fill) leave the C library
+// generator where it was.
+TEST_F(ConstraintsTest, LeavesTheCLibraryGeneratorAlone) {
+  srandom(5);
+  const int first = std::rand();
+  srandom(5);
+  constraints c(Lib(), 0);
+  Single(c, E("TFA", 20, 30, 0, 2, 2));
+  std::string seq;
+  ASSERT_TRUE(Generate(c, 100, seq, kAT));
+  EXPECT_EQ(std::rand(), first);
 }
 
 TEST_F(ConstraintsTest, ReverseStrandSiteIsReverseComplement) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "promoter/GlibcRandom.h"
+
 namespace {
 
 const std::string kDir = std::string(KELDRA_TEST_DATA) + "/promoter";
@@ -349,7 +351,7 @@ TEST(ScanMotifScan, BetterStrandScore) {
 
 TEST(ScanMotifSample, DrawsAScannableSite) {
   const scanmotif lib = Lib({"SOFT", "TFA"});
-  srandom(7);
+  glibc_srandom(7);
   for (int i = 0; i < 20; ++i) {
     std::string out = "junk";
     ASSERT_TRUE(lib.rand_motif("SOFT", out));
@@ -367,9 +369,9 @@ TEST(ScanMotifSample, DrawsAScannableSite) {
 TEST(ScanMotifSample, RepeatsWithTheSeed) {
   const scanmotif lib = Lib({"SOFT"});
   std::string a, b;
-  srandom(99);
+  glibc_srandom(99);
   ASSERT_TRUE(lib.rand_motif("SOFT", a));
-  srandom(99);
+  glibc_srandom(99);
   ASSERT_TRUE(lib.rand_motif("SOFT", b));
   EXPECT_EQ(a, b);
 }
@@ -402,7 +404,7 @@ TEST(ScanMotifSample, FailsAfterHundredTries) {
   scanmotif lib = Lib({"SOFT"});
   lib.matrices[0].threshold = 2.0;
   lib.threshold["SOFT"] = 2.0;
-  srandom(1);
+  glibc_srandom(1);
   std::string out;
   EXPECT_FALSE(lib.rand_motif("SOFT", out));
   EXPECT_EQ(out.size(), 8u);
