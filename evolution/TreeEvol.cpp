@@ -801,7 +801,7 @@ void Tree::Evolve(Node& node, double t) {
       if (a < kEps) continue;
       const unsigned base = n.Base();
       if (a != m_rowAmount[base]) BuildRow(base, a);
-      const double u = glibc_rand() / 2147483647.0;
+      const double u = glibc_uniform();
       const double* row = m_P[static_cast<int>(base)];
       const unsigned b = u <= row[0] ? 0 : u <= row[1] ? 1 : u <= row[2] ? 2 : 3;
       n.m_flags = static_cast<std::uint8_t>((n.m_flags & 0x0C) | b);

@@ -19,6 +19,10 @@ void glibc_srandom(std::uint32_t seed);
 // Next value of the stream, in [0, 2147483647].
 inline int glibc_rand();
 
+// The uniform value of the next draw: glibc_rand() / 2147483647 in double
+// arithmetic, in [0, 1] (both ends included).
+inline double glibc_uniform() { return glibc_rand() / 2147483647.0; }
+
 namespace glibc_random_detail {
 
 constexpr int kDegree = 31;     // words of state

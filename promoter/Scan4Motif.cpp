@@ -610,7 +610,7 @@ bool scanmotif::rand_motif(std::string name, std::string& out) const {
   for (int attempt = 0; attempt < 100; ++attempt) {
     out.clear();
     for (std::size_t j = 0; j < pa.size(); ++j) {
-      const double r = glibc_rand() / 2147483647.0;
+      const double r = glibc_uniform();
       const double s1 = pa[j];
       const double s2 = s1 + pc[j];
       const double s3 = s2 + pg[j];
