@@ -577,7 +577,7 @@ void Tree::CopySections(std::vector<Sequence>& dst, const std::vector<Sequence>&
   }
   for (std::size_t i = 0; i < src.size(); ++i) {
     const std::size_t n = src[i].m_sites.size();
-    std::vector<Nucleotide>& sites = dst[i].m_sites;
+    Sites& sites = dst[i].m_sites;
     if (sites.capacity() < n) {
       // Room for the insertions of a branch, so they seldom reallocate.
       sites.clear();
@@ -792,19 +792,22 @@ void Tree::Evolve(Node& node, double t) {
   if (!(t >= kEps)) return;
 
   // Substitutions: deleted sites have no pattern position.
-  std::size_t k = 0;
-  for (Sequence& sec : node.m_seqs) {
-    for (Nucleotide& n : sec.m_sites) {
-      if (n.IsDeleted()) continue;
-      const double a = t * n.m_rate * m_scale[k];
-      if (++k == m_width) k = 0;
-      if (a < kEps) continue;
-      const unsigned base = n.Base();
-      if (a != m_rowAmount[base]) BuildRow(base, a);
-      const double u = glibc_uniform();
-      const double* row = m_P[static_cast<int>(base)];
-      const unsigned b = u <= row[0] ? 0 : u <= row[1] ? 1 : u <= row[2] ? 2 : 3;
-      n.m_flags = static_cast<std::uint8_t>((n.m_flags & 0x0C) | b);
+  {
+    std::size_t k = 0;
+    GlibcLocalStream stream;
+    for (Sequence& sec : node.m_seqs) {
+      for (Nucleotide& n : sec.m_sites) {
+        if (n.IsDeleted()) continue;
+        const double a = t * n.m_rate * m_scale[k];
+        if (++k == m_width) k = 0;
+        if (a < kEps) continue;
+        const unsigned base = n.Base();
+        if (a != m_rowAmount[base]) BuildRow(base, a);
+        const double u = stream.Uniform();
+        const double* row = m_P[static_cast<int>(base)];
+        const unsigned b = u <= row[0] ? 0 : u <= row[1] ? 1 : u <= row[2] ? 2 : 3;
+        n.m_flags = static_cast<std::uint8_t>((n.m_flags & 0x0C) | b);
+      }
     }
   }
 
@@ -868,7 +871,7 @@ void Tree::Align(std::map<std::string, std::string>& aln) const {
     const Node* node;
     const Nucleotide* sites;
     std::size_t size;
-    std::vector<Nucleotide> flat;  // the sections joined, for a node with several
+    Sites flat;  // the sections joined, for a node with several
     bool shown;
     std::size_t cur = 0;      // entries taken
     std::size_t since = 0;    // step at which the row began waiting at entry cur

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "evolution/InDelDist.h"
+#include "evolution/SiteArena.h"
 #include "evolution/matrix.h"
 #include "param/NewickNode.h"
 
@@ -48,6 +49,9 @@ struct __attribute__((packed)) Nucleotide {
   double m_rate = -1.0;  // below 0: still to be drawn
 };
 static_assert(sizeof(Nucleotide) == 9, "a site is its flag byte and its rate");
+
+// The sites of one section.
+using Sites = std::vector<Nucleotide, SiteAllocator<Nucleotide>>;
 
 // One section of one node's sequence. Deleted sites stay in place as marks,
 // so every node lines up column by column with its ancestors.
@@ -88,7 +92,7 @@ class Sequence {
   // The same into out, reusing its storage.
   void toDNA(std::string& out) const;
 
-  std::vector<Nucleotide> m_sites;
+  Sites m_sites;
   std::size_t m_length = 0;  // number of entries that count as present
   // m_length is known to equal the number of entries not deleted. Code that
   // sets m_length or the entries directly keeps this true only when it is.
@@ -233,7 +237,7 @@ class Tree {
   static constexpr int kExpOwn = -2;
   int m_expFrom[4] = {kExpOwn, kExpOwn, kExpOwn, kExpOwn};
   std::vector<Nucleotide> m_insBuf;                // new sites of one insertion
-  std::vector<std::vector<Nucleotide>> m_spare;    // section storage for reuse
+  std::vector<Sites> m_spare;                      // section storage for reuse
 };
 
 #endif

@@ -39,15 +39,35 @@ struct State {
 
 extern State g_state;
 
-}  // namespace glibc_random_detail
-
-inline int glibc_rand() {
-  using namespace glibc_random_detail;
-  State& s = g_state;
+inline std::uint32_t Next(State& s) {
   const std::uint32_t v = s.words[s.front] += s.words[s.rear];
   if (++s.front == kDegree) s.front = 0;
   if (++s.rear == kDegree) s.rear = 0;
-  return static_cast<int>(v >> 1);
+  return v >> 1;
 }
+
+}  // namespace glibc_random_detail
+
+inline int glibc_rand() {
+  return static_cast<int>(glibc_random_detail::Next(glibc_random_detail::g_state));
+}
+
+// The stream drawn through a copy of its state, for a loop that draws once
+// per site: the copy stays in registers, where the shared state would be
+// reloaded after every store the loop makes. The stream goes on from the
+// copy's end when it is destroyed; nothing else may draw meanwhile.
+class GlibcLocalStream {
+ public:
+  GlibcLocalStream() : m_state(glibc_random_detail::g_state) {}
+  ~GlibcLocalStream() { glibc_random_detail::g_state = m_state; }
+  GlibcLocalStream(const GlibcLocalStream&) = delete;
+  GlibcLocalStream& operator=(const GlibcLocalStream&) = delete;
+
+  // As glibc_uniform().
+  double Uniform() { return static_cast<int>(glibc_random_detail::Next(m_state)) / 2147483647.0; }
+
+ private:
+  glibc_random_detail::State m_state;
+};
 
 #endif

@@ -616,9 +616,9 @@ TEST_F(ConstrainedTest, GivenRootRatesStayUnsetOnesAreRedrawn) {
   ASSERT_TRUE(u.SetupRoot({"ACGT"}, {}, {}));
   SeedBoth(1);
   ASSERT_TRUE(u.Evolve(c));
-  const std::vector<Nucleotide> first = u.m_nodes.at(Tree::kRootName).m_seqs[0].m_sites;
+  const Sites first = u.m_nodes.at(Tree::kRootName).m_seqs[0].m_sites;
   ASSERT_TRUE(u.Evolve(c));
-  const std::vector<Nucleotide>& second = u.m_nodes.at(Tree::kRootName).m_seqs[0].m_sites;
+  const Sites& second = u.m_nodes.at(Tree::kRootName).m_seqs[0].m_sites;
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_GT(first[i].m_rate, 0.0);
     EXPECT_NE(first[i].m_rate, second[i].m_rate) << i;
