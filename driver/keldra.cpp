@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -70,15 +71,14 @@ int CutToInt(std::uint64_t v) {
 
 bool IsList(const VarRead& v) { return v.Type() == VarRead::VR_VECTOR; }
 
-bool IsBase(char c) {
-  switch (c) {
-    case 'A': case 'a': case 'C': case 'c':
-    case 'G': case 'g': case 'T': case 't':
-      return true;
-    default:
-      return false;
-  }
-}
+// The characters "AaCcGgTt", by byte value.
+constexpr std::array<bool, 256> kBaseChars = [] {
+  std::array<bool, 256> t{};
+  for (const char c : {'A', 'a', 'C', 'c', 'G', 'g', 'T', 't'}) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+bool IsBase(char c) { return kBaseChars[static_cast<unsigned char>(c)]; }
 
 void UpperCase(std::string& s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -635,14 +635,19 @@ bool ReadGapParams(std::vector<double> params[2]) {
 }
 
 UngappedRow Ungap(const std::string& row) {
+  // Every character is written and kept only when it is a base: no branch
+  // per column.
   UngappedRow u;
-  u.text.reserve(row.size());
-  u.columns.reserve(row.size());
+  u.text.resize(row.size());
+  u.columns.resize(row.size());
+  std::size_t n = 0;
   for (std::size_t col = 0; col < row.size(); ++col) {
-    if (!IsBase(row[col])) continue;
-    u.text.push_back(row[col]);
-    u.columns.push_back(static_cast<int>(col));
+    u.text[n] = row[col];
+    u.columns[n] = static_cast<int>(col);
+    n += IsBase(row[col]) ? 1 : 0;
   }
+  u.text.resize(n);
+  u.columns.resize(n);
   return u;
 }
 

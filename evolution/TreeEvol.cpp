@@ -43,6 +43,18 @@ std::uint64_t RandIndex(std::uint64_t m) {
   return r;
 }
 
+// The largest r in [0, 2147483647] with r / 2147483647.0 <= p, or -1. The
+// quotient rounds monotonically in r, so these r are exactly 0 to the limit.
+std::int32_t DrawLimit(double p) {
+  constexpr double kMax = 2147483647.0;
+  if (!(0.0 <= p)) return -1;
+  if (p >= 1.0) return 2147483647;
+  auto r = static_cast<std::int64_t>(std::floor(p * kMax));  // the limit or one off it
+  while (r < 2147483647 && static_cast<double>(r + 1) / kMax <= p) ++r;
+  while (r >= 0 && !(static_cast<double>(r) / kMax <= p)) --r;
+  return static_cast<std::int32_t>(r);
+}
+
 bool AllFinite(const Vector4& v) {
   for (int i = 0; i < 4; ++i)
     if (!std::isfinite(v[i])) return false;
@@ -676,6 +688,7 @@ bool Tree::EvolveBranch(Node& work, const Node& anc, double t, std::size_t secti
   std::string dna;
   std::size_t refused = section;  // the section refused last
   auto accepted = [&](const Node& copy) {
+    if (c.accepts_all()) return true;  // nothing to check: the text is not made
     for (std::size_t j = section; j < node.m_ancestors.size() && j < copy.m_seqs.size(); ++j) {
       if (node.m_ancestors[j] != &anc) continue;
       copy.m_seqs[j].toDNA(dna);
@@ -756,6 +769,7 @@ void Tree::BuildRow(unsigned base, double amount) {
   }
   row[1] += row[0];
   row[2] += row[1];
+  for (int i = 0; i < 3; ++i) m_drawLimit[base][i] = DrawLimit(row[i]);
 }
 
 void Tree::InsertPatterns(Node& node, std::uint64_t pos, std::uint64_t count) {
@@ -803,9 +817,10 @@ void Tree::Evolve(Node& node, double t) {
         if (a < kEps) continue;
         const unsigned base = n.Base();
         if (a != m_rowAmount[base]) BuildRow(base, a);
-        const double u = stream.Uniform();
-        const double* row = m_P[static_cast<int>(base)];
-        const unsigned b = u <= row[0] ? 0 : u <= row[1] ? 1 : u <= row[2] ? 2 : 3;
+        // The uniform value r / 2147483647 against the row, as integers.
+        const std::int32_t r = stream.Rand();
+        const std::int32_t* limit = m_drawLimit[base];
+        const unsigned b = r <= limit[0] ? 0 : r <= limit[1] ? 1 : r <= limit[2] ? 2 : 3;
         n.m_flags = static_cast<std::uint8_t>((n.m_flags & 0x0C) | b);
       }
     }

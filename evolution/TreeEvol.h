@@ -194,6 +194,10 @@ class Tree {
   // m_rowAmount, each row cumulative over its first three entries. Only the
   // row of a site's base is built; no substitution amount is negative.
   Matrix44 m_P;
+  // For each row of m_P, the largest value r of the C library stream with
+  // r / 2147483647 <= m_P[base][i] (i = 0, 1, 2), -1 for none: a draw
+  // compared with these picks the base the uniform value would.
+  std::int32_t m_drawLimit[4][3] = {};
   Matrix44 m_U;
   Matrix44 m_Uinv;
   Matrix44 m_Q;

@@ -83,11 +83,14 @@ class constraints {
   int add_pairwise_cstr(pair_cstr& p);
   int add_overall_cstr(overall_cstr& o);
 
-  // True when seq keeps every rule. Unless the set has no element, pair or
-  // GC rule (then true at once, nothing changed), scans seq: seq ends lower
-  // case with every site found in upper case, tss becomes seq's length and
-  // copy_count is rebuilt.
+  // True when seq keeps every rule. Unless the set accepts everything (then
+  // true at once, nothing changed), scans seq: seq ends lower case with every
+  // site found in upper case, tss becomes seq's length and copy_count is
+  // rebuilt.
   [[nodiscard]] bool check_ok(std::string& seq);
+  // True when check_ok accepts every sequence: the set has no element, pair
+  // or GC rule.
+  bool accepts_all() const;
 
   // Component checks of check_ok.
   bool chk_or_cstr(const std::vector<motif>& hits);

@@ -63,8 +63,8 @@ class GlibcLocalStream {
   GlibcLocalStream(const GlibcLocalStream&) = delete;
   GlibcLocalStream& operator=(const GlibcLocalStream&) = delete;
 
-  // As glibc_uniform().
-  double Uniform() { return static_cast<int>(glibc_random_detail::Next(m_state)) / 2147483647.0; }
+  // As glibc_rand().
+  int Rand() { return static_cast<int>(glibc_random_detail::Next(m_state)); }
 
  private:
   glibc_random_detail::State m_state;
