@@ -652,11 +652,13 @@ UngappedRow Ungap(const std::string& row) {
 }
 
 void CopyCaseMarks(const std::string& scanned, std::string& row) {
+  // Without a branch per column while the scanned text lasts.
   std::size_t u = 0;
-  for (char& c : row) {
-    if (!IsBase(c)) continue;
-    if (u < scanned.size() && c != scanned[u]) c = scanned[u];
-    ++u;
+  std::size_t col = 0;
+  for (; col < row.size() && u < scanned.size(); ++col) {
+    const bool base = IsBase(row[col]);
+    row[col] = base ? scanned[u] : row[col];
+    u += base ? 1 : 0;
   }
 }
 

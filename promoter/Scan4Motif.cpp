@@ -542,6 +542,10 @@ void scanmotif::scan(std::string& seq, std::vector<motif>& hits) const {
     for (char& c : seq) c = tables.lower[static_cast<unsigned char>(c)];
     Fatal("Error: a sequence of %zu bases is too long to scan\n", seq.size());
   }
+  if (matrices.empty()) {
+    for (char& c : seq) c = tables.lower[static_cast<unsigned char>(c)];
+    return;
+  }
   const int n = static_cast<int>(seq.size());
   std::vector<unsigned char> codes(seq.size());
   for (std::size_t i = 0; i < seq.size(); ++i) {
