@@ -635,30 +635,23 @@ bool ReadGapParams(std::vector<double> params[2]) {
 }
 
 UngappedRow Ungap(const std::string& row) {
-  // Every character is written and kept only when it is a base: no branch
-  // per column.
   UngappedRow u;
-  u.text.resize(row.size());
-  u.columns.resize(row.size());
-  std::size_t n = 0;
+  u.text.reserve(row.size());
+  u.columns.reserve(row.size());
   for (std::size_t col = 0; col < row.size(); ++col) {
-    u.text[n] = row[col];
-    u.columns[n] = static_cast<int>(col);
-    n += IsBase(row[col]) ? 1 : 0;
+    if (!IsBase(row[col])) continue;
+    u.text.push_back(row[col]);
+    u.columns.push_back(static_cast<int>(col));
   }
-  u.text.resize(n);
-  u.columns.resize(n);
   return u;
 }
 
 void CopyCaseMarks(const std::string& scanned, std::string& row) {
-  // Without a branch per column while the scanned text lasts.
   std::size_t u = 0;
-  std::size_t col = 0;
-  for (; col < row.size() && u < scanned.size(); ++col) {
-    const bool base = IsBase(row[col]);
-    row[col] = base ? scanned[u] : row[col];
-    u += base ? 1 : 0;
+  for (char& c : row) {
+    if (!IsBase(c)) continue;
+    if (u < scanned.size() && c != scanned[u]) c = scanned[u];
+    ++u;
   }
 }
 

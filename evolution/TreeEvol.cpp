@@ -769,7 +769,7 @@ void Tree::BuildRow(unsigned base, double amount) {
   }
   row[1] += row[0];
   row[2] += row[1];
-  for (int i = 0; i < 3; ++i) m_drawLimit[base][i] = DrawLimit(row[i]);
+  m_drawLimitStale[base] = true;
 }
 
 void Tree::InsertPatterns(Node& node, std::uint64_t pos, std::uint64_t count) {
@@ -816,11 +816,24 @@ void Tree::Evolve(Node& node, double t) {
         if (++k == m_width) k = 0;
         if (a < kEps) continue;
         const unsigned base = n.Base();
-        if (a != m_rowAmount[base]) BuildRow(base, a);
-        // The uniform value r / 2147483647 against the row, as integers.
-        const std::int32_t r = stream.Rand();
+        const double* row = m_P[static_cast<int>(base)];
         const std::int32_t* limit = m_drawLimit[base];
-        const unsigned b = r <= limit[0] ? 0 : r <= limit[1] ? 1 : r <= limit[2] ? 2 : 3;
+        unsigned b;
+        if (a != m_rowAmount[base]) {
+          // A new row (with rate variation, one for nearly every site): the
+          // uniform value against it.
+          BuildRow(base, a);
+          const double u = stream.Rand() / 2147483647.0;
+          b = u <= row[0] ? 0 : u <= row[1] ? 1 : u <= row[2] ? 2 : 3;
+        } else {
+          // A row used again: the draw against its limits, as integers.
+          if (m_drawLimitStale[base]) {
+            for (int i = 0; i < 3; ++i) m_drawLimit[base][i] = DrawLimit(row[i]);
+            m_drawLimitStale[base] = false;
+          }
+          const std::int32_t r = stream.Rand();
+          b = r <= limit[0] ? 0 : r <= limit[1] ? 1 : r <= limit[2] ? 2 : 3;
+        }
         n.m_flags = static_cast<std::uint8_t>((n.m_flags & 0x0C) | b);
       }
     }

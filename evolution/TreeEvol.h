@@ -196,8 +196,10 @@ class Tree {
   Matrix44 m_P;
   // For each row of m_P, the largest value r of the C library stream with
   // r / 2147483647 <= m_P[base][i] (i = 0, 1, 2), -1 for none: a draw
-  // compared with these picks the base the uniform value would.
+  // compared with these picks the base the uniform value would. Worked out
+  // when a row is used a second time (stale until then).
   std::int32_t m_drawLimit[4][3] = {};
+  bool m_drawLimitStale[4] = {true, true, true, true};
   Matrix44 m_U;
   Matrix44 m_Uinv;
   Matrix44 m_Q;
