@@ -43,16 +43,18 @@ std::uint64_t RandIndex(std::uint64_t m) {
   return r;
 }
 
-// The largest r in [0, 2147483647] with r / 2147483647.0 <= p, or -1. The
-// quotient rounds monotonically in r, so these r are exactly 0 to the limit.
+// The largest draw r in [0, 2147483647] with glibc_uniform_of(r) <= p, or -1.
+// The uniform value grows monotonically with r, so these r are exactly 0 to
+// the limit.
 std::int32_t DrawLimit(double p) {
-  constexpr double kMax = 2147483647.0;
-  if (!(0.0 <= p)) return -1;
-  if (p >= 1.0) return 2147483647;
-  auto r = static_cast<std::int64_t>(std::floor(p * kMax));  // the limit or one off it
-  while (r < 2147483647 && static_cast<double>(r + 1) / kMax <= p) ++r;
-  while (r >= 0 && !(static_cast<double>(r) / kMax <= p)) --r;
-  return static_cast<std::int32_t>(r);
+  constexpr std::int32_t kMax = 2147483647;
+  if (!(glibc_uniform_of(0) <= p)) return -1;
+  if (glibc_uniform_of(kMax) <= p) return kMax;
+  // The estimate is the limit or one off it.
+  auto r = static_cast<std::int32_t>(std::floor(p * static_cast<double>(kMax)));
+  while (r < kMax && glibc_uniform_of(r + 1) <= p) ++r;
+  while (r >= 0 && !(glibc_uniform_of(r) <= p)) --r;
+  return r;
 }
 
 bool AllFinite(const Vector4& v) {
@@ -823,7 +825,7 @@ void Tree::Evolve(Node& node, double t) {
           // A new row (with rate variation, one for nearly every site): the
           // uniform value against it.
           BuildRow(base, a);
-          const double u = stream.Rand() / 2147483647.0;
+          const double u = glibc_uniform_of(stream.Rand());
           b = u <= row[0] ? 0 : u <= row[1] ? 1 : u <= row[2] ? 2 : 3;
         } else {
           // A row used again: the draw against its limits, as integers.

@@ -19,9 +19,12 @@ void glibc_srandom(std::uint32_t seed);
 // Next value of the stream, in [0, 2147483647].
 inline int glibc_rand();
 
-// The uniform value of the next draw: glibc_rand() / 2147483647 in double
-// arithmetic, in [0, 1] (both ends included).
-inline double glibc_uniform() { return glibc_rand() / 2147483647.0; }
+// The uniform value of a draw r: r / 2147483647 in double arithmetic, in
+// [0, 1] (both ends included). It grows monotonically with r.
+constexpr double glibc_uniform_of(int r) { return r / 2147483647.0; }
+
+// The uniform value of the next draw.
+inline double glibc_uniform() { return glibc_uniform_of(glibc_rand()); }
 
 namespace glibc_random_detail {
 

@@ -538,12 +538,12 @@ inline void ScoreCodes(const motif_matrix& m, const unsigned char* codes, double
 void scanmotif::scan(std::string& seq, std::vector<motif>& hits) const {
   hits.clear();
   const ScanTables& tables = Tables();
-  if (seq.size() > static_cast<std::size_t>(INT_MAX)) {
+  // A text beyond what a scan can index is lowered and refused; without
+  // matrices it is only lowered.
+  const bool tooLong = seq.size() > static_cast<std::size_t>(INT_MAX);
+  if (tooLong || matrices.empty()) {
     for (char& c : seq) c = tables.lower[static_cast<unsigned char>(c)];
-    Fatal("Error: a sequence of %zu bases is too long to scan\n", seq.size());
-  }
-  if (matrices.empty()) {
-    for (char& c : seq) c = tables.lower[static_cast<unsigned char>(c)];
+    if (tooLong) Fatal("Error: a sequence of %zu bases is too long to scan\n", seq.size());
     return;
   }
   const int n = static_cast<int>(seq.size());
